@@ -1,0 +1,30 @@
+#include "app/Shell.hpp"
+
+#include <glad/gl.h>
+
+namespace quorvel {
+
+WindowSettings applicationWindowSettings() {
+    WindowSettings settings;
+    settings.width = 1366;
+    settings.height = 768;
+    settings.title = "Marrowlight";
+    settings.samples = 8;
+    return settings;
+}
+
+void runFrameLoop(Window& window, const std::function<void()>& drawFrame,
+                  const std::function<void()>& endOfFrame) {
+    while (window.isOpen()) {
+        // Depth writes may have been switched off by earlier drawing; force them
+        // on so the depth buffer is always cleared.
+        glDepthMask(GL_TRUE);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        if (drawFrame) drawFrame();
+        window.swapBuffers();
+        window.pollEvents();
+        if (endOfFrame) endOfFrame();
+    }
+}
+
+} // namespace quorvel

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <glad/gl.h>
+
+#include <cstdint>
+#include <stdexcept>
+#include <type_traits>
+
+namespace quorvel {
+
+// Owns one OpenGL buffer object with immutable storage (glBufferStorage).
+// The only way to change its contents is subDataUpdate, which rewrites the
+// whole buffer from one record and attaches it to a uniform binding point.
+class Buffer {
+public:
+    Buffer() = default;
+    Buffer(GLenum target, int32_t size, const void* data, GLbitfield flags);
+    ~Buffer();
+    Buffer(const Buffer&) = delete;
+    Buffer& operator=(const Buffer&) = delete;
+    Buffer(Buffer&& other) noexcept { swap(other); }
+    Buffer& operator=(Buffer&& other) noexcept {
+        swap(other);
+        return *this;
+    }
+
+    template <typename Record>
+    void subDataUpdate(const Record& record, GLuint bindingIndex) {
+        static_assert(std::is_trivially_copyable_v<Record>, "uniform records must be plain data");
+        subDataUpdate(&record, sizeof(Record), bindingIndex);
+    }
+    // Same as above for a record given by address and byte size.
+    void subDataUpdate(const void* data, std::size_t byteSize, GLuint bindingIndex);
+
+    GLuint getId() const { return id; }
+    GLenum getTarget() const { return target; }
+    int32_t getSize() const { return size; }
+    GLbitfield getFlags() const { return flags; }
+
+private:
+    void swap(Buffer& other) noexcept;
+
+    GLuint id = 0;
+    GLenum target = 0;
+    int32_t size = 0;
+    GLbitfield flags = 0;
+};
+
+} // namespace quorvel

@@ -1,0 +1,131 @@
+#include "gpu/ShaderProgram.hpp"
+
+#include <algorithm>
+#include <iostream>
+#include <stdexcept>
+#include <utility>
+
+namespace quorvel {
+
+PreparedSource prepareShaderSource(std::string source, const ShaderDefines& defines) {
+    const std::size_t start = source.find("#version");
+    if (start == std::string::npos) throw std::runtime_error("could not find #version in shader");
+    std::size_t end = source.find('\n', start);
+    if (end == std::string::npos) end = source.size();
+    PreparedSource prepared;
+    prepared.preamble = source.substr(start, end - start);
+    prepared.preamble += "\n";
+    for (const auto& [name, value] : defines) prepared.preamble += "#define " + name + " " + value + "\n";
+    prepared.preamble += "#line 1\n";
+    source.erase(start, end - start);
+    prepared.body = std::move(source);
+    return prepared;
+}
+
+Shader::Shader(GLenum kind) : id(glCreateShader(kind)) {}
+
+Shader::~Shader() {
+    if (id != 0) glDeleteShader(id);
+}
+
+Shader::Shader(Shader&& other) noexcept : id(std::exchange(other.id, 0)), defines(std::move(other.defines)) {}
+
+Shader& Shader::operator=(Shader&& other) noexcept {
+    std::swap(id, other.id);
+    std::swap(defines, other.defines);
+    return *this;
+}
+
+Shader& Shader::setDefines(ShaderDefines newDefines) {
+    defines = std::move(newDefines);
+    return *this;
+}
+
+Shader& Shader::compile(std::string source) {
+    const PreparedSource prepared = prepareShaderSource(std::move(source), defines);
+    const GLchar* strings[2] = {prepared.preamble.c_str(), prepared.body.c_str()};
+    glShaderSource(id, 2, strings, nullptr);
+    glCompileShader(id);
+
+    GLint status = 0;
+    GLint logLength = 0;
+    glGetShaderiv(id, GL_COMPILE_STATUS, &status);
+    glGetShaderiv(id, GL_INFO_LOG_LENGTH, &logLength);
+    std::string log;
+    if (logLength > 0) {
+        log.resize(static_cast<std::size_t>(logLength));
+        glGetShaderInfoLog(id, logLength, nullptr, log.data());
+        log.resize(log.find('\0') == std::string::npos ? log.size() : log.find('\0'));
+    }
+    if (status == GL_FALSE) throw std::runtime_error("failed to compile shader\n" + log);
+    if (!log.empty()) std::cerr << "shader info:\n" << log << '\n';
+    return *this;
+}
+
+ShaderProgram::ShaderProgram() : id(glCreateProgram()) {}
+
+ShaderProgram::~ShaderProgram() {
+    if (id != 0) glDeleteProgram(id);
+    defines.clear();
+    shaders.clear();
+}
+
+ShaderProgram::ShaderProgram(ShaderProgram&& other) noexcept
+    : id(std::exchange(other.id, 0)), shaders(std::move(other.shaders)), defines(std::move(other.defines)),
+      linked(std::exchange(other.linked, false)) {
+    other.shaders.clear();
+}
+
+ShaderProgram& ShaderProgram::operator=(ShaderProgram&& other) noexcept {
+    std::swap(id, other.id);
+    std::swap(shaders, other.shaders);
+    std::swap(defines, other.defines);
+    std::swap(linked, other.linked);
+    return *this;
+}
+
+ShaderProgram& ShaderProgram::addStage(GLenum kind, const std::string& source) {
+    Shader shader(kind);
+    shader.setDefines(defines);
+    shader.compile(source);
+    glAttachShader(id, shader.getId());
+    shaders.push_back(std::move(shader));
+    return *this;
+}
+
+ShaderProgram& ShaderProgram::addVertexShader(const std::string& source) {
+    return addStage(GL_VERTEX_SHADER, source);
+}
+
+ShaderProgram& ShaderProgram::addTessellationShaders(const std::string& controlSource,
+                                                     const std::string& evaluationSource) {
+    addStage(GL_TESS_CONTROL_SHADER, controlSource);
+    return addStage(GL_TESS_EVALUATION_SHADER, evaluationSource);
+}
+
+ShaderProgram& ShaderProgram::addFragmentShader(const std::string& source) {
+    return addStage(GL_FRAGMENT_SHADER, source);
+}
+
+ShaderProgram& ShaderProgram::link() {
+    glLinkProgram(id);
+    for (const Shader& shader : shaders) glDetachShader(id, shader.getId());
+    shaders.clear();
+
+    GLint status = 0;
+    glGetProgramiv(id, GL_LINK_STATUS, &status);
+    if (status != 0) {
+        linked = true;
+        return *this;
+    }
+    GLint logLength = 0;
+    glGetProgramiv(id, GL_INFO_LOG_LENGTH, &logLength);
+    std::string log(static_cast<std::size_t>(std::max(logLength, 0)), '\0');
+    if (logLength > 0) glGetProgramInfoLog(id, logLength, nullptr, log.data());
+    if (const auto nul = log.find('\0'); nul != std::string::npos) log.resize(nul);
+    throw std::runtime_error("Linker error: " + log);
+}
+
+void ShaderProgram::use() const { glUseProgram(id); }
+
+} // namespace quorvel

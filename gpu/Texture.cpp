@@ -1,0 +1,150 @@
+#include "gpu/Texture.hpp"
+
+#include <algorithm>
+#include <stdexcept>
+#include <utility>
+
+namespace quorvel {
+
+namespace {
+int32_t facesOf(GLenum target) {
+    return (target == GL_TEXTURE_CUBE_MAP || target == GL_TEXTURE_CUBE_MAP_ARRAY) ? 6 : 1;
+}
+} // namespace
+
+GLuint fullChainLevels(GLenum target, int32_t width, int32_t height, int32_t depthOrArraySize) {
+    int32_t largest = std::max(width, height);
+    if (target == GL_TEXTURE_3D) largest = std::max(largest, depthOrArraySize);
+    GLuint count = 1;
+    for (int32_t n = largest / 2; n > 0; n /= 2) ++count;
+    return count;
+}
+
+Texture::Texture(GLenum textureTarget, GLenum format, GLuint levelCount, int32_t w, int32_t h, int32_t d)
+    : width(w), height(h), depthOrArraySize(d), target(textureTarget), internalFormat(format), levels(levelCount),
+      faces(facesOf(textureTarget)) {
+    glGenTextures(1, &id);
+    glBindTexture(target, id);
+    if (levels == fullMipChain) levels = fullChainLevels(target, width, height, depthOrArraySize);
+    const auto levelsArg = static_cast<GLsizei>(levels);
+    switch (target) {
+    case GL_TEXTURE_1D:
+        if (height != 1 || depthOrArraySize != 1)
+            throw std::runtime_error("Texture height and depthOrArraySize should be 1 for 1D Textures");
+        glTexStorage1D(target, levelsArg, internalFormat, width);
+        break;
+    case GL_TEXTURE_2D:
+    case GL_TEXTURE_CUBE_MAP:
+        if (depthOrArraySize != 1)
+            throw std::runtime_error("Texture depthOrArraySize should be 1 for 2D/1D Textures and Cube Maps");
+        glTexStorage2D(target, levelsArg, internalFormat, width, height);
+        break;
+    case GL_TEXTURE_3D:
+    case GL_TEXTURE_2D_ARRAY:
+    case GL_TEXTURE_CUBE_MAP_ARRAY:
+        glTexStorage3D(target, levelsArg, internalFormat, width, height, depthOrArraySize * faces);
+        break;
+    default:
+        break;
+    }
+}
+
+Texture::~Texture() {
+    if (id != 0) {
+        glDeleteTextures(1, &id);
+        id = 0;
+    }
+}
+
+void Texture::swap(Texture& other) noexcept {
+    std::swap(id, other.id);
+    std::swap(width, other.width);
+    std::swap(height, other.height);
+    std::swap(depthOrArraySize, other.depthOrArraySize);
+    std::swap(target, other.target);
+    std::swap(internalFormat, other.internalFormat);
+    std::swap(levels, other.levels);
+    std::swap(faces, other.faces);
+}
+
+void Texture::bind(GLuint unit) const {
+    glActiveTexture(GL_TEXTURE0 + unit);
+    glBindTexture(target, id);
+}
+
+void Texture::subImage(GLenum format, GLenum type, const void* data, GLint level, GLint layer, GLint face) {
+    glBindTexture(target, id);
+    const GLsizei w = std::max(width >> level, 1);
+    const GLsizei h = std::max(height >> level, 1);
+    const GLsizei d = std::max(depthOrArraySize >> level, 1);
+    switch (target) {
+    case GL_TEXTURE_1D: glTexSubImage1D(target, level, 0, w, format, type, data); break;
+    case GL_TEXTURE_2D: glTexSubImage2D(target, level, 0, 0, w, h, format, type, data); break;
+    case GL_TEXTURE_3D: glTexSubImage3D(target, level, 0, 0, 0, w, h, d, format, type, data); break;
+    case GL_TEXTURE_CUBE_MAP:
+        glTexSubImage2D(static_cast<GLenum>(GL_TEXTURE_CUBE_MAP_POSITIVE_X + face), level, 0, 0, w, h, format, type,
+                        data);
+        break;
+    case GL_TEXTURE_2D_ARRAY: glTexSubImage3D(target, level, 0, 0, layer, w, h, 1, format, type, data); break;
+    case GL_TEXTURE_CUBE_MAP_ARRAY:
+        glTexSubImage3D(target, level, 0, 0, layer * 6 + face, w, h, 1, format, type, data);
+        break;
+    default: break;
+    }
+}
+
+void Texture::compressedSubImage(const void* data, GLsizei byteSize, GLint level, GLint layer, GLint face) {
+    glBindTexture(target, id);
+    const GLsizei w = std::max(width >> level, 1);
+    const GLsizei h = std::max(height >> level, 1);
+    const GLsizei d = std::max(depthOrArraySize >> level, 1);
+    const GLenum format = internalFormat;
+    switch (target) {
+    case GL_TEXTURE_1D: glCompressedTexSubImage1D(target, level, 0, w, format, byteSize, data); break;
+    case GL_TEXTURE_2D: glCompressedTexSubImage2D(target, level, 0, 0, w, h, format, byteSize, data); break;
+    case GL_TEXTURE_3D: glCompressedTexSubImage3D(target, level, 0, 0, 0, w, h, d, format, byteSize, data); break;
+    case GL_TEXTURE_CUBE_MAP:
+        glCompressedTexSubImage2D(static_cast<GLenum>(GL_TEXTURE_CUBE_MAP_POSITIVE_X + face), level, 0, 0, w, h,
+                                  format, byteSize, data);
+        break;
+    case GL_TEXTURE_2D_ARRAY:
+        glCompressedTexSubImage3D(target, level, 0, 0, layer, w, h, 1, format, byteSize, data);
+        break;
+    case GL_TEXTURE_CUBE_MAP_ARRAY:
+        glCompressedTexSubImage3D(target, level, 0, 0, layer * 6 + face, w, h, 1, format, byteSize, data);
+        break;
+    default: break;
+    }
+}
+
+Sampler::Sampler(GLenum wrap, GLenum magFilter, GLenum minFilter, bool anisotropic) {
+    glGenSamplers(1, &id);
+    glSamplerParameteri(id, GL_TEXTURE_WRAP_R, static_cast<GLint>(wrap));
+    glSamplerParameteri(id, GL_TEXTURE_WRAP_S, static_cast<GLint>(wrap));
+    glSamplerParameteri(id, GL_TEXTURE_WRAP_T, static_cast<GLint>(wrap));
+    glSamplerParameteri(id, GL_TEXTURE_MAG_FILTER, static_cast<GLint>(magFilter));
+    glSamplerParameteri(id, GL_TEXTURE_MIN_FILTER, static_cast<GLint>(minFilter));
+    if (anisotropic) {
+        GLfloat maxAnisotropy = 1.0f;
+        glGetFloatv(GL_MAX_TEXTURE_MAX_ANISOTROPY_EXT, &maxAnisotropy);
+        glSamplerParameterf(id, GL_TEXTURE_MAX_ANISOTROPY_EXT, maxAnisotropy);
+    }
+}
+
+Sampler::~Sampler() {
+    if (id != 0) {
+        glDeleteSamplers(1, &id);
+        id = 0;
+    }
+}
+
+Sampler::Sampler(Sampler&& other) noexcept : id(std::exchange(other.id, 0)) {}
+
+Sampler& Sampler::operator=(Sampler&& other) noexcept {
+    std::swap(id, other.id);
+    return *this;
+}
+
+void Sampler::bind(GLuint unit) const { glBindSampler(unit, id); }
+
+} // namespace quorvel

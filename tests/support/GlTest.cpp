@@ -1,0 +1,53 @@
+#include "support/GlTest.hpp"
+
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+namespace quorvel::test {
+
+namespace {
+std::unique_ptr<Window> sharedWindow;
+std::string creationError;
+bool creationTried = false;
+
+// Destroys the shared window after the last test, while the process is still
+// in a state where Mesa can clean up.
+class SharedWindowEnvironment : public ::testing::Environment {
+public:
+    void TearDown() override { sharedWindow.reset(); }
+};
+const auto* const environment = ::testing::AddGlobalTestEnvironment(new SharedWindowEnvironment);
+} // namespace
+
+void GlTest::SetUp() {
+    if (!creationTried) {
+        creationTried = true;
+        try {
+            WindowSettings settings;
+            settings.width = 256;
+            settings.height = 256;
+            settings.stencilBits = 8; // lets stencil state read back unclamped
+            settings.title = "Marrowlight tests";
+            sharedWindow = std::make_unique<Window>(settings);
+        } catch (const std::exception& error) {
+            creationError = error.what();
+        }
+    }
+    ASSERT_TRUE(sharedWindow) << "no OpenGL 4.4 core context could be made: " << creationError;
+}
+
+Window& GlTest::window() {
+    if (!sharedWindow) throw std::runtime_error("no OpenGL context");
+    return *sharedWindow;
+}
+
+std::vector<unsigned char> readBufferBytes(GLuint buffer, std::size_t size) {
+    std::vector<unsigned char> bytes(size);
+    glBindBuffer(GL_COPY_READ_BUFFER, buffer);
+    glGetBufferSubData(GL_COPY_READ_BUFFER, 0, static_cast<GLsizeiptr>(size), bytes.data());
+    glBindBuffer(GL_COPY_READ_BUFFER, 0);
+    return bytes;
+}
+
+} // namespace quorvel::test

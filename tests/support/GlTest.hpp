@@ -1,0 +1,23 @@
+#pragma once
+
+#include "window/Window.hpp"
+
+#include <glad/gl.h>
+#include <gtest/gtest.h>
+
+namespace quorvel::test {
+
+// Base fixture for tests that need a current OpenGL 4.4 core context with the
+// application's debug output (a GL error inside a test throws). One small
+// window is shared by every test of the process. When no context can be made
+// the tests fail; they never skip.
+class GlTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    static Window& window();
+};
+
+// Reads back `size` bytes of a buffer object through GL_COPY_READ_BUFFER.
+std::vector<unsigned char> readBufferBytes(GLuint buffer, std::size_t size);
+
+} // namespace quorvel::test

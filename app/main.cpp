@@ -1,3 +1,4 @@
+#include "app/Scene.hpp"
 #include "app/Shell.hpp"
 
 #include <glad/gl.h>
@@ -9,10 +10,14 @@ int main() {
     try {
         const quorvel::WindowSettings settings = quorvel::applicationWindowSettings();
         quorvel::Window window(settings);
+        quorvel::Scene scene(window);
         glClearColor(0.6f, 0.9f, 1.0f, 0.0f);
-        quorvel::runFrameLoop(window, {}, {});
+        scene.beforeFirstFrame();
+        quorvel::runFrameLoop(
+            window, [&] { scene.drawFrame(); }, [&] { scene.endOfFrame(); });
     } catch (const std::exception& error) {
-        // Everything in the scope above has been released by now, the window last.
+        // Leaving the scope above released everything created so far, in reverse
+        // order and the window last, so the window is closed by now.
         std::cerr << "ERR: " << error.what() << '\n';
         std::cin.get();
         return 1;

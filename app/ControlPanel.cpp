@@ -1,0 +1,156 @@
+#include "app/ControlPanel.hpp"
+
+#include "app/Views.hpp"
+
+#include <imgui.h>
+#include <imgui_impl_glfw.h>
+#include <imgui_impl_opengl3.h>
+
+#include <fstream>
+
+namespace quorvel {
+
+namespace {
+
+// Which camera the radio buttons last chose: 0 left, 1 right.
+int32_t cameraChoice = 0;
+// Shown by the "distance based tesselation" checkbox; decides which drags appear.
+bool distanceBasedChoice = false;
+
+void recordRect(WidgetRects* rects, const char* label) {
+    if (rects == nullptr) return;
+    const ImVec2 min = ImGui::GetItemRectMin();
+    const ImVec2 max = ImGui::GetItemRectMax();
+    (*rects)[label] = WidgetRect{min.x, min.y, max.x, max.y};
+}
+
+ModelList& panelList(const TessSettings& settings, ModelList& triangles, ModelList& quads) {
+    return settings.patchType() == 0 ? triangles : quads;
+}
+
+} // namespace
+
+std::string modelPreview(const ModelList& list, int32_t position) {
+    if (list.empty()) return "(no models)";
+    if (position < 0 || static_cast<std::size_t>(position) >= list.size()) return "(none selected)";
+    return list[static_cast<std::size_t>(position)].getName();
+}
+
+void createPanelContext() {
+    IMGUI_CHECKVERSION();
+    ImGui::CreateContext();
+    ImGuiIO& io = ImGui::GetIO();
+    // A missing font is not an error: the library's built-in font is used.
+    if (std::ifstream(panelFontFile).good()) io.Fonts->AddFontFromFileTTF(panelFontFile, 20.0f);
+    ImGui::StyleColorsDark();
+    ImGui::GetStyle().FrameRounding = 4.0f;
+}
+
+int32_t setUpControlPanel(const Window& window) {
+    createPanelContext();
+    // Installs the back-end's callbacks chained to the window's own, so the
+    // window's input handlers keep receiving every event.
+    ImGui_ImplGlfw_InitForOpenGL(window.glfwHandle(), true);
+    ImGui_ImplOpenGL3_Init("#version 440");
+    return panelFlags;
+}
+
+void buildControlPanel(int32_t panelWindowFlags, float windowHeight, const Viewport& panelViewport,
+                       TessSettings& settings, Camera& leftCamera, Camera& rightCamera, ModelList& triangleModels,
+                       ModelList& quadModels, WidgetRects* rects) {
+    // The library's origin is the top-left corner; the viewport's is the bottom-left.
+    ImGui::SetNextWindowPos(ImVec2(static_cast<float>(panelViewport.x),
+                                   windowHeight - static_cast<float>(panelViewport.height) -
+                                       static_cast<float>(panelViewport.y)),
+                            0);
+    ImGui::SetNextWindowSize(
+        ImVec2(static_cast<float>(panelViewport.width), static_cast<float>(panelViewport.height)), 0);
+    ImGui::Begin("Demo window", nullptr, panelWindowFlags);
+    ImGui::PushItemWidth(200.0f);
+
+    if (ImGui::RadioButton("control left camera", &cameraChoice, 0)) {
+        leftCamera.controlled = true;
+        rightCamera.controlled = false;
+    }
+    recordRect(rects, "control left camera");
+    ImGui::SameLine();
+    if (ImGui::RadioButton("control right camera", &cameraChoice, 1)) {
+        rightCamera.controlled = true;
+        leftCamera.controlled = false;
+    }
+    recordRect(rects, "control right camera");
+
+    ImGui::Checkbox("Wireframe Left", &settings.wireframeLeft());
+    recordRect(rects, "Wireframe Left");
+    ImGui::SameLine();
+    ImGui::Checkbox("Wireframe Right", &settings.wireframeRight());
+    recordRect(rects, "Wireframe Right");
+
+    ModelList& list = panelList(settings, triangleModels, quadModels);
+    const std::string preview = modelPreview(list, selectedModel);
+    const bool comboOpen = ImGui::BeginCombo("models", preview.c_str());
+    recordRect(rects, "models");
+    if (comboOpen) {
+        for (std::size_t i = 0; i < list.size(); ++i) {
+            const bool isSelected = static_cast<std::size_t>(selectedModel) == i && selectedModel >= 0;
+            const std::string& name = list[i].getName();
+            if (ImGui::Selectable(name.c_str(), isSelected)) selectedModel = static_cast<int32_t>(i);
+            recordRect(rects, name.c_str());
+            if (isSelected) ImGui::SetItemDefaultFocus();
+        }
+        ImGui::EndCombo();
+    }
+
+    ImGui::Checkbox("Tesselation Shader", &settings.tessellationShader());
+    recordRect(rects, "Tesselation Shader");
+    if (settings.tessellationShader()) {
+        if (ImGui::RadioButton("Triangles", &settings.patchType(), 0)) selectedModel = 0;
+        recordRect(rects, "Triangles");
+        ImGui::SameLine();
+        if (ImGui::RadioButton("Quads", &settings.patchType(), 1)) selectedModel = 0;
+        recordRect(rects, "Quads");
+
+        if (ImGui::Checkbox("distance based tesselation", &distanceBasedChoice))
+            settings.setDistanceBased(distanceBasedChoice);
+        recordRect(rects, "distance based tesselation");
+        ImGui::DragFloat("alpha", &settings.alpha(), 0.01f, 0.0f, 1.0f, "%.3f");
+        recordRect(rects, "alpha");
+
+        if (distanceBasedChoice) {
+            ImGui::DragFloat("minimum tessellation distance", &settings.minTessDistance(), 0.1f, 0.0f, 16.0f,
+                             "%.3f");
+            recordRect(rects, "minimum tessellation distance");
+            ImGui::SameLine();
+            ImGui::DragFloat("maximum tessellation distance", &settings.maxTessDistance(), 0.1f, 1.0f, 64.0f,
+                             "%.3f");
+            recordRect(rects, "maximum tessellation distance");
+            ImGui::DragInt("maximum tessellation level", &settings.maxTessLvl(), 0.1f, 0, 64, "%d");
+            recordRect(rects, "maximum tessellation level");
+            ImGui::SameLine();
+            ImGui::DragInt("minimum tessellation level", &settings.minTessLvl(), 0.1f, 1, 64, "%d");
+            recordRect(rects, "minimum tessellation level");
+        } else {
+            ImGui::DragInt("gl_TessLevelOuter", &settings.tessLevelOuter(), 0.1f, 1, 64, "%d");
+            recordRect(rects, "gl_TessLevelOuter");
+            ImGui::DragInt("gl_TessLevelInner", &settings.tessLevelInner(), 0.1f, 0, 64, "%d");
+            recordRect(rects, "gl_TessLevelInner");
+        }
+    }
+
+    ImGui::PopItemWidth();
+    ImGui::End();
+}
+
+void drawControlPanel(int32_t panelWindowFlags, const Window& window, const Viewport& panelViewport,
+                      TessSettings& settings, Camera& leftCamera, Camera& rightCamera, ModelList& triangleModels,
+                      ModelList& quadModels) {
+    ImGui_ImplOpenGL3_NewFrame();
+    ImGui_ImplGlfw_NewFrame();
+    ImGui::NewFrame();
+    buildControlPanel(panelWindowFlags, static_cast<float>(window.height), panelViewport, settings, leftCamera, rightCamera, triangleModels,
+                      quadModels);
+    ImGui::Render();
+    ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+}
+
+} // namespace quorvel

@@ -1,0 +1,47 @@
+#pragma once
+
+#include "app/Viewport.hpp"
+#include "model_loading/ModelList.hpp"
+#include "shaders/TessSettings.hpp"
+#include "window/Camera.hpp"
+#include "window/Window.hpp"
+
+#include <cstdint>
+#include <map>
+#include <string>
+
+namespace quorvel {
+
+// Screen rectangles of the panel's widgets by label, in the panel library's
+// top-left-origin pixel coordinates; filled while the panel is built when the
+// caller asks for it (used to drive the panel from tests and tools).
+struct WidgetRect {
+    float minX, minY, maxX, maxY;
+};
+using WidgetRects = std::map<std::string, WidgetRect>;
+
+// Creates the panel library's context, font, style and back-ends for the
+// window whose context is current. Returns the panel's window flags.
+int32_t setUpControlPanel(const Window& window);
+// The context, font and style alone (no back-ends).
+void createPanelContext();
+
+// Builds, renders and draws the panel over the panel viewport.
+void drawControlPanel(int32_t panelWindowFlags, const Window& window, const Viewport& panelViewport,
+                      TessSettings& settings, Camera& leftCamera, Camera& rightCamera, ModelList& triangleModels,
+                      ModelList& quadModels);
+
+// The widgets alone, between the library's NewFrame and Render, for a window
+// `windowHeight` pixels high.
+void buildControlPanel(int32_t panelWindowFlags, float windowHeight, const Viewport& panelViewport,
+                       TessSettings& settings, Camera& leftCamera, Camera& rightCamera, ModelList& triangleModels,
+                       ModelList& quadModels, WidgetRects* widgetRects = nullptr);
+
+// The combo's preview text: the name at selectedModel, or a placeholder when
+// the list has no entry there.
+std::string modelPreview(const ModelList& list, int32_t position);
+
+inline constexpr int32_t panelFlags = 0x2027;
+inline constexpr const char* panelFontFile = "VeraMono.ttf";
+
+} // namespace quorvel

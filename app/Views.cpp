@@ -1,0 +1,72 @@
+#include "app/Views.hpp"
+
+#include "shaders/Transformations.hpp"
+
+#include <glad/gl.h>
+
+#include <algorithm>
+
+namespace quorvel {
+
+int32_t selectedModel = 0;
+
+ViewSelection chooseProgramAndList(const TessSettings& settings, const ViewPrograms& programs, ModelList& triangles,
+                                   ModelList& quads) {
+    if (!settings.tessellationShader()) return {&programs.plain, &triangles};
+    if (settings.patchType() == 0) return {&programs.triangles, &triangles};
+    return {&programs.quads, &quads};
+}
+
+ModelEntry* selectedEntry(ModelList& list) {
+    if (list.empty()) return nullptr;
+    const auto last = static_cast<int32_t>(list.size()) - 1;
+    return &list[static_cast<std::size_t>(std::clamp(selectedModel, 0, last))];
+}
+
+namespace {
+
+struct ViewParameters {
+    const Viewport& viewport;
+    bool wireframe;
+    Camera& camera;
+    bool uploadSettings;
+};
+
+void drawView(const ViewParameters& view, const Camera& leftCamera, ShaderProgram& program, ModelEntry* entry,
+              TessSettings& settings, Buffer& transformationsBuffer, Buffer& settingsBuffer,
+              const PipelineState& pipelineState, const Sampler& sampler) {
+    glViewport(view.viewport.x, view.viewport.y, view.viewport.width, view.viewport.height);
+    TessSettings::applyPolygonMode(view.wireframe);
+    program.use();
+
+    Transformations& record = view.camera.transformations;
+    record.view = view.camera.view;
+    record.viewOtherCamera = leftCamera.view;
+    record.projection = view.camera.projection;
+    record.projectionOtherCamera = leftCamera.projection;
+    record.position = view.camera.position;
+    transformationsBuffer.subDataUpdate(record, transformationsBinding);
+    if (view.uploadSettings) settingsBuffer.subDataUpdate(settings.uniforms(), tessSettingsBinding);
+
+    pipelineState.apply();
+    sampler.bind(0);
+    if (entry != nullptr) entry->getModel().draw(settings, Model::allPasses);
+}
+
+} // namespace
+
+void drawViews(Camera& leftCamera, Camera& rightCamera, const Viewport& leftViewport, const Viewport& rightViewport,
+               const ViewPrograms& programs, TessSettings& settings, ModelList& triangleModels,
+               ModelList& quadModels, Buffer& transformationsBuffer, Buffer& settingsBuffer,
+               const PipelineState& pipelineState, const Sampler& sampler) {
+    const ViewSelection selection = chooseProgramAndList(settings, programs, triangleModels, quadModels);
+    const ViewParameters views[] = {
+        {leftViewport, settings.wireframeLeft(), leftCamera, true},
+        {rightViewport, settings.wireframeRight(), rightCamera, false},
+    };
+    for (const ViewParameters& view : views)
+        drawView(view, leftCamera, *selection.program, selectedEntry(*selection.list), settings,
+                 transformationsBuffer, settingsBuffer, pipelineState, sampler);
+}
+
+} // namespace quorvel

@@ -1,0 +1,48 @@
+#pragma once
+
+#include "app/Viewport.hpp"
+#include "gpu/Buffer.hpp"
+#include "gpu/PipelineState.hpp"
+#include "gpu/ShaderProgram.hpp"
+#include "gpu/Texture.hpp"
+#include "model_loading/ModelList.hpp"
+#include "shaders/TessSettings.hpp"
+#include "window/Camera.hpp"
+
+#include <cstdint>
+
+namespace quorvel {
+
+// Index of the selected model entry, shared by the views and the control panel.
+// Which list it indexes depends on the settings (see chooseModelList).
+extern int32_t selectedModel;
+
+// The three programs, in the order they are built.
+struct ViewPrograms {
+    ShaderProgram& triangles;
+    ShaderProgram& quads;
+    ShaderProgram& plain;
+};
+
+// The program and model list the views draw with for the given settings.
+struct ViewSelection {
+    ShaderProgram* program;
+    ModelList* list;
+};
+ViewSelection chooseProgramAndList(const TessSettings& settings, const ViewPrograms& programs, ModelList& triangles,
+                                   ModelList& quads);
+
+// The entry the views draw from `list`: the one at selectedModel, clamped into
+// the list so that a position chosen in the other list never reads past the
+// end. Null for an empty list.
+ModelEntry* selectedEntry(ModelList& list);
+
+// Draws the left view, then the right view. Distance-based levels follow the
+// left camera in both views; the settings block is uploaded once, before the
+// left view.
+void drawViews(Camera& leftCamera, Camera& rightCamera, const Viewport& leftViewport, const Viewport& rightViewport,
+               const ViewPrograms& programs, TessSettings& settings, ModelList& triangleModels,
+               ModelList& quadModels, Buffer& transformationsBuffer, Buffer& settingsBuffer,
+               const PipelineState& pipelineState, const Sampler& sampler);
+
+} // namespace quorvel

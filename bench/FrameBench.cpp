@@ -1,0 +1,98 @@
+// Renders the viewer's two views for a fixed number of frames at 1366 x 768
+// without the frame limiter and prints milliseconds and primitives per frame
+// for the plain program and several tessellation settings.
+//
+// Usage: frame_bench [working folder with models/] [frames]
+// Run it under a display (xvfb-run on a machine without one).
+#include "app/Scene.hpp"
+#include "app/Shell.hpp"
+
+#include <glad/gl.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <iostream>
+#include <string>
+
+using namespace quorvel;
+
+namespace {
+
+struct Case {
+    const char* name;
+    std::function<void(TessSettings&)> configure;
+};
+
+void resetSettings(TessSettings& s) { s = TessSettings{}; }
+
+} // namespace
+
+int main(int argc, char** argv) {
+    try {
+        const std::filesystem::path folder = argc > 1 ? argv[1] : MARROWLIGHT_SOURCE_DIR;
+        const int frames = argc > 2 ? std::atoi(argv[2]) : 60;
+        std::filesystem::current_path(folder);
+
+        Window window(applicationWindowSettings());
+        Scene scene(window);
+        glClearColor(0.6f, 0.9f, 1.0f, 0.0f);
+        scene.beforeFirstFrame();
+
+        const Case cases[] = {
+            {"plain program", [](TessSettings& s) { s.tessellationShader() = false; }},
+            {"tessellation, defaults", [](TessSettings&) {}},
+            {"fixed levels 8", [](TessSettings& s) { s.tessLevelOuter() = s.tessLevelInner() = 8; }},
+            {"fixed levels 16", [](TessSettings& s) { s.tessLevelOuter() = s.tessLevelInner() = 16; }},
+            {"fixed levels 64", [](TessSettings& s) { s.tessLevelOuter() = s.tessLevelInner() = 64; }},
+            {"distance mode, defaults", [](TessSettings& s) { s.setDistanceBased(true); }},
+        };
+
+        GLuint query = 0;
+        glGenQueries(1, &query);
+        std::printf("%d frames of two views at %llux%llu, model: %s\n", frames,
+                    static_cast<unsigned long long>(window.width), static_cast<unsigned long long>(window.height),
+                    scene.getTriangleModels().empty() ? "-" : scene.getTriangleModels().front().getName().c_str());
+        std::printf("%-26s %12s %16s\n", "case", "ms/frame", "primitives/frame");
+
+        auto runFrames = [&](int count, const std::function<void()>& draw) {
+            GLuint64 primitives = 0;
+            const auto start = std::chrono::steady_clock::now();
+            for (int i = 0; i < count; ++i) {
+                glDepthMask(GL_TRUE);
+                glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+                glBeginQuery(GL_PRIMITIVES_GENERATED, query);
+                draw();
+                glEndQuery(GL_PRIMITIVES_GENERATED);
+                window.swapBuffers();
+                window.pollEvents();
+                GLuint64 generated = 0;
+                glGetQueryObjectui64v(query, GL_QUERY_RESULT, &generated);
+                primitives += generated;
+            }
+            glFinish();
+            const double ms =
+                std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+            return std::make_pair(ms / count, static_cast<double>(primitives) / count);
+        };
+
+        for (const Case& c : cases) {
+            resetSettings(scene.getSettings());
+            c.configure(scene.getSettings());
+            runFrames(3, [&] { scene.drawModelViews(); }); // warm-up: shader variants, caches
+            const auto [ms, primitives] = runFrames(frames, [&] { scene.drawModelViews(); });
+            std::printf("%-26s %12.2f %16.0f\n", c.name, ms, primitives);
+        }
+        resetSettings(scene.getSettings());
+        const auto [ms, primitives] = runFrames(frames, [&] { scene.drawFrame(); });
+        std::printf("%-26s %12.2f %16.0f\n", "defaults + control panel", ms, primitives);
+        std::printf("target: default frame work under 16.7 ms\n");
+        glDeleteQueries(1, &query);
+    } catch (const std::exception& error) {
+        std::cerr << "ERR: " << error.what() << '\n';
+        return 1;
+    }
+    return 0;
+}

@@ -1,0 +1,176 @@
+// The two views on a real context: which program and list they use, what they
+// upload, and that a selection beyond a list's end never reads past it.
+#include "app/Views.hpp"
+#include "shaders/ShaderSources.hpp"
+#include "support/GlTest.hpp"
+
+#include <glm/gtc/type_ptr.hpp>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+
+namespace quorvel {
+namespace {
+
+namespace fs = std::filesystem;
+using test::GlTest;
+using test::readBufferBytes;
+
+class ViewsTest : public GlTest {
+protected:
+    void SetUp() override {
+        GlTest::SetUp();
+        folder = fs::temp_directory_path() / ("views-test-" + std::to_string(::getpid()));
+        fs::create_directories(folder);
+        // One triangle and a model of two triangles; one quad.
+        std::ofstream(folder / "one.obj") << "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n";
+        std::ofstream(folder / "two.obj") << "v 0 0 0\nv 1 0 0\nv 0 1 0\nv 1 1 0\nf 1 2 3\nf 2 4 3\n";
+        std::ofstream(folder / "quad.obj") << "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nf 1 2 3 4\n";
+        triangles.emplace_back((folder / "one.obj").string(), true);
+        triangles.emplace_back((folder / "two.obj").string(), true);
+        quads.emplace_back((folder / "quad.obj").string(), false);
+
+        programTriangles.addVertexShader(vertexShaderTess)
+            .addTessellationShaders(tessControlTriangles, tessEvalTriangles)
+            .addFragmentShader(fragmentShaderPhong)
+            .link();
+        programQuads.addVertexShader(vertexShaderTess)
+            .addTessellationShaders(tessControlQuads, tessEvalQuads)
+            .addFragmentShader(fragmentShaderPhong)
+            .link();
+        programPlain.addVertexShader(vertexShaderPlain).addFragmentShader(fragmentShaderPhong).link();
+
+        leftCamera.position = glm::vec3(1, 2, 3);
+        rightCamera.position = glm::vec3(-4, 5, 6);
+        rightCamera.setAspect(2.0f);
+        rightCamera.rotate(0.3f, 0.1f);
+        leftCamera.update();
+        rightCamera.update();
+        selectedModel = 0;
+        glGenQueries(1, &query);
+    }
+    void TearDown() override {
+        glDeleteQueries(1, &query);
+        triangles.clear();
+        quads.clear();
+        std::error_code ignored;
+        fs::remove_all(folder, ignored);
+    }
+
+    // Draws both views and returns how many primitives they generated.
+    GLuint64 draw() {
+        glBeginQuery(GL_PRIMITIVES_GENERATED, query);
+        drawViews(leftCamera, rightCamera, leftViewport, rightViewport, programs, settings, triangles, quads,
+                  transformationsBuffer, settingsBuffer, PipelineState{}, sampler);
+        glEndQuery(GL_PRIMITIVES_GENERATED);
+        GLuint64 count = 0;
+        glGetQueryObjectui64v(query, GL_QUERY_RESULT, &count);
+        return count;
+    }
+
+    fs::path folder;
+    ModelList triangles, quads;
+    ShaderProgram programTriangles, programQuads, programPlain;
+    ViewPrograms programs{programTriangles, programQuads, programPlain};
+    TessSettings settings;
+    FrameTimer timer;
+    Camera leftCamera{1.0f, glm::vec3(-1), glm::vec3(1), timer, true};
+    Camera rightCamera{1.0f, glm::vec3(-1), glm::vec3(1), timer, false};
+    Viewport leftViewport{window(), 0.0f, 0.5f, 0.5f, 1.0f};
+    Viewport rightViewport{window(), 0.5f, 0.5f, 1.0f, 1.0f};
+    Buffer transformationsBuffer{GL_UNIFORM_BUFFER, 268, nullptr, GL_DYNAMIC_STORAGE_BIT};
+    Buffer settingsBuffer{GL_UNIFORM_BUFFER, 32, nullptr, GL_DYNAMIC_STORAGE_BIT};
+    Sampler sampler{GL_REPEAT, GL_LINEAR, GL_LINEAR_MIPMAP_LINEAR, true};
+    GLuint query = 0;
+};
+
+bool sameBytes(const Transformations& a, const Transformations& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+TEST_F(ViewsTest, EachViewUploadsItsOwnCameraWithTheLeftCameraDrivingLevels) {
+    draw();
+    Transformations expectedLeft;
+    expectedLeft.view = expectedLeft.viewOtherCamera = leftCamera.view;
+    expectedLeft.projection = expectedLeft.projectionOtherCamera = leftCamera.projection;
+    expectedLeft.position = leftCamera.position;
+    Transformations expectedRight;
+    expectedRight.view = rightCamera.view;
+    expectedRight.viewOtherCamera = leftCamera.view;
+    expectedRight.projection = rightCamera.projection;
+    expectedRight.projectionOtherCamera = leftCamera.projection;
+    expectedRight.position = rightCamera.position;
+    EXPECT_TRUE(sameBytes(leftCamera.transformations, expectedLeft));
+    EXPECT_TRUE(sameBytes(rightCamera.transformations, expectedRight));
+
+    // The right view wrote last: its record is in the buffer at binding 1.
+    const auto uploaded = readBufferBytes(transformationsBuffer.getId(), 268);
+    EXPECT_EQ(std::memcmp(uploaded.data(), &expectedRight, 268), 0);
+    GLint bound = 0;
+    glGetIntegeri_v(GL_UNIFORM_BUFFER_BINDING, 1, &bound);
+    EXPECT_EQ(static_cast<GLuint>(bound), transformationsBuffer.getId());
+    const auto block = readBufferBytes(settingsBuffer.getId(), 32);
+    EXPECT_EQ(std::memcmp(block.data(), &settings.uniforms(), 32), 0);
+    glGetIntegeri_v(GL_UNIFORM_BUFFER_BINDING, 2, &bound);
+    EXPECT_EQ(static_cast<GLuint>(bound), settingsBuffer.getId());
+    // The right view's viewport and the sampler stay in effect.
+    GLint viewport[4] = {};
+    glGetIntegerv(GL_VIEWPORT, viewport);
+    EXPECT_EQ(viewport[0], rightViewport.x);
+    EXPECT_EQ(viewport[2], rightViewport.width);
+    glActiveTexture(GL_TEXTURE0);
+    glGetIntegerv(GL_SAMPLER_BINDING, &bound);
+    EXPECT_EQ(static_cast<GLuint>(bound), sampler.getId());
+}
+
+TEST_F(ViewsTest, SettingsChooseTheProgramAndTheList) {
+    struct Case {
+        bool tessellation;
+        int32_t patchType;
+        const ShaderProgram* program;
+        GLuint64 primitives; // both views, selectedModel 0, fixed levels 1
+    };
+    const Case cases[] = {
+        {false, 0, &programPlain, 2},       // one triangle per view
+        {false, 1, &programPlain, 2},       // the triangle list whatever the patch type
+        {true, 0, &programTriangles, 2},    // one patch of 3 gives one triangle
+        {true, 1, &programQuads, 4},        // one patch of 4 gives two triangles
+    };
+    for (const Case& c : cases) {
+        settings.tessellationShader() = c.tessellation;
+        settings.patchType() = c.patchType;
+        EXPECT_EQ(draw(), c.primitives) << c.tessellation << " " << c.patchType;
+        GLint current = 0;
+        glGetIntegerv(GL_CURRENT_PROGRAM, &current);
+        EXPECT_EQ(static_cast<GLuint>(current), c.program->getId());
+    }
+}
+
+TEST_F(ViewsTest, WireframeFlagsApplyPerView) {
+    settings.wireframeLeft() = true;
+    draw();
+    GLint mode[2] = {};
+    glGetIntegerv(GL_POLYGON_MODE, mode);
+    EXPECT_EQ(mode[0], GL_FILL) << "the right view is drawn last and is filled";
+    settings.wireframeRight() = true;
+    draw();
+    glGetIntegerv(GL_POLYGON_MODE, mode);
+    EXPECT_EQ(mode[0], GL_LINE);
+    glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+}
+
+TEST_F(ViewsTest, ASelectionBeyondTheListIsClampedAndAnEmptyListDrawsNothing) {
+    settings.tessellationShader() = false;
+    selectedModel = 1;
+    EXPECT_EQ(draw(), 4u) << "the second triangle model has two triangles";
+    selectedModel = 7; // chosen in a longer list
+    EXPECT_EQ(draw(), 4u) << "clamped to the last entry";
+    selectedModel = -3;
+    EXPECT_EQ(draw(), 2u) << "clamped to the first entry";
+    settings.tessellationShader() = true;
+    settings.patchType() = 1;
+    quads.clear();
+    EXPECT_EQ(draw(), 0u);
+}
+
+} // namespace
+} // namespace quorvel

@@ -1,0 +1,52 @@
+#pragma once
+
+// Drives real X11 windows the way a user does, through xdotool and
+// ImageMagick, for end-to-end tests of the executable.
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace quorvel::test {
+
+struct Image {
+    int width = 0;
+    int height = 0;
+    std::vector<uint8_t> rgb; // rows from the top, 3 bytes a pixel
+
+    const uint8_t* pixel(int x, int y) const { return &rgb[(static_cast<std::size_t>(y) * width + x) * 3]; }
+};
+
+// Runs a shell command and returns its standard output; throws on failure.
+std::string shell(const std::string& command);
+
+// Waits for a top-level window with exactly this title; returns its X id.
+std::optional<std::string> findWindow(const std::string& title, std::chrono::milliseconds timeout);
+
+struct Geometry {
+    int x = 0, y = 0, width = 0, height = 0;
+};
+Geometry windowGeometry(const std::string& windowId);
+std::string windowName(const std::string& windowId);
+
+// Captures the window's client area.
+Image screenshot(const std::string& windowId, const std::filesystem::path& savedAs = {});
+
+// Pointer and keyboard, with coordinates relative to the window's top-left corner.
+void mouseMove(const std::string& windowId, int x, int y);
+void click(const std::string& windowId, int x, int y);
+void keyDown(const std::string& key);
+void keyUp(const std::string& key);
+void keyTap(const std::string& key);
+void resizeWindow(const std::string& windowId, int width, int height);
+
+// Fraction of pixels in a rectangle that differ from `other` by more than
+// `tolerance` in any channel.
+double differingFraction(const Image& a, const Image& b, int x0, int y0, int x1, int y1, int tolerance = 8);
+// Fraction of pixels in a rectangle that differ from the colour at (refX, refY).
+double fractionUnlike(const Image& image, int x0, int y0, int x1, int y1, int refX, int refY, int tolerance = 12);
+
+} // namespace quorvel::test

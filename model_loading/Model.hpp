@@ -1,11 +1,12 @@
+// A model's GPU data: meshes, materials, textures, vertex format, and drawing.
 #pragma once
 
 #include "gpu/Buffer.hpp"
 #include "gpu/Texture.hpp"
+#include "model_loading/Vertex.hpp"
 #include "shaders/TessSettings.hpp"
 
 #include <glad/gl.h>
-#include <glm/vec2.hpp>
 #include <glm/vec3.hpp>
 #include <glm/vec4.hpp>
 
@@ -16,14 +17,6 @@
 #include <vector>
 
 namespace quorvel {
-
-// One face corner as the vertex stages read it (locations 0, 1, 2).
-struct Vertex {
-    glm::vec3 position{0.0f};
-    glm::vec3 normal{0.0f};
-    glm::vec2 texCoord{0.0f};
-};
-static_assert(sizeof(Vertex) == 32);
 
 // Owns one vertex array object.
 class VertexArray {
@@ -45,11 +38,15 @@ private:
     GLuint id = 0;
 };
 
+// Value of a model's texture cache; `hasAlpha` is true when the image file had
+// four channels.
 struct TextureEntry {
     Texture texture;
     bool hasAlpha = false;
 };
 
+// Values a mesh is drawn with. The first two fields are the uniform block; the
+// maps point into the owning model's texture cache (nullptr binds no texture).
 struct Material {
     glm::vec4 diffuse{1.0f};                 // rgb: diffuse colour, w: shininess
     glm::vec4 specular{0.0f, 0.0f, 0.0f, 1.0f}; // rgb: specular colour, w: dissolve
@@ -89,7 +86,14 @@ public:
 
     // Draws every mesh selected by the pass mask, as triangles, or as patches
     // of 3 or 4 vertices when the settings ask for tessellation.
+    // Meshes are drawn in order; the material block goes to uniform binding 0
+    // and the diffuse, specular and normal maps to texture units 0, 1 and 2.
+    // Nothing is unbound afterwards.
     void draw(const TessSettings& settings, uint32_t passMask);
+
+    // The material a mesh is drawn with: materials[materialIndex], or
+    // defaultMaterial when the index names no element of `materials`.
+    const Material& materialOf(const Mesh& mesh) const;
 
     // Declaration order is also the (reverse) release order.
     std::vector<Mesh> meshes;
@@ -99,6 +103,10 @@ public:
     Buffer materialBuffer;
     glm::vec3 boundsMin{std::numeric_limits<float>::max()};
     glm::vec3 boundsMax{std::numeric_limits<float>::lowest()};
+    // Drawn for meshes whose faces have no material (index -1) or name one
+    // that `materials` does not hold: white, opaque, no specular. The import
+    // points its maps at the white texture whenever a mesh needs it.
+    Material defaultMaterial;
 };
 
 } // namespace quorvel

@@ -1,0 +1,86 @@
+#include "model_loading/Model.hpp"
+
+#include <utility>
+
+namespace quorvel {
+
+VertexArray::VertexArray() { glGenVertexArrays(1, &id); }
+
+VertexArray::~VertexArray() {
+    if (id != 0) {
+        glDeleteVertexArrays(1, &id);
+        id = 0;
+    }
+}
+
+VertexArray::VertexArray(VertexArray&& other) noexcept : id(std::exchange(other.id, 0)) {}
+
+VertexArray& VertexArray::operator=(VertexArray&& other) noexcept {
+    std::swap(id, other.id);
+    return *this;
+}
+
+void VertexArray::setAttribFormat(GLuint bindingIndex, GLuint attribIndex, GLenum type, GLint count,
+                                  GLuint relativeOffset) {
+    glBindVertexArray(id);
+    glEnableVertexAttribArray(attribIndex);
+    switch (type) {
+    case GL_BYTE:
+    case GL_UNSIGNED_BYTE:
+    case GL_SHORT:
+    case GL_UNSIGNED_SHORT:
+    case GL_INT:
+    case GL_UNSIGNED_INT: glVertexAttribIFormat(attribIndex, count, type, relativeOffset); break;
+    case GL_DOUBLE: glVertexAttribLFormat(attribIndex, count, type, relativeOffset); break;
+    default: glVertexAttribFormat(attribIndex, count, type, GL_FALSE, relativeOffset); break;
+    }
+    glVertexAttribBinding(attribIndex, bindingIndex);
+    glBindVertexArray(0);
+}
+
+void VertexArray::bind() const { glBindVertexArray(id); }
+
+namespace {
+
+void bindMap(const TextureEntry* entry, GLuint unit) {
+    if (entry != nullptr) {
+        entry->texture.bind(unit);
+    } else {
+        glActiveTexture(GL_TEXTURE0 + unit);
+        glBindTexture(GL_TEXTURE_2D, 0);
+    }
+}
+
+} // namespace
+
+const Material& Model::materialOf(const Mesh& mesh) const {
+    const auto index = mesh.materialIndex;
+    if (index >= 0 && static_cast<std::size_t>(index) < materials.size())
+        return materials[static_cast<std::size_t>(index)];
+    return defaultMaterial;
+}
+
+void Model::draw(const TessSettings& settings, uint32_t passMask) {
+    vertexArray.bind();
+    for (const Mesh& mesh : meshes) {
+        const Material& material = materialOf(mesh);
+        const uint32_t pass = material.transparent ? transparentPass : opaquePass;
+        if ((passMask & pass) == 0) continue;
+
+        const MaterialBlock block{material.diffuse, material.specular};
+        materialBuffer.subDataUpdate(block, 0);
+        bindMap(material.diffuseMap, 0);
+        bindMap(material.specularMap, 1);
+        bindMap(material.normalMap, 2);
+        glBindVertexBuffer(0, mesh.vertexBuffer.getId(), 0, static_cast<GLsizei>(sizeof(Vertex)));
+
+        GLenum mode = GL_TRIANGLES;
+        if (settings.tessellationShader()) {
+            glPatchParameteri(GL_PATCH_VERTICES, settings.patchType() != 0 ? 4 : 3);
+            mode = GL_PATCHES;
+        }
+        glDrawArrays(mode, 0, mesh.vertexCount());
+    }
+}
+
+} // namespace quorvel

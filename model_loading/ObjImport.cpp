@@ -1,0 +1,92 @@
+#include "model_loading/ObjImport.hpp"
+
+#include "model_loading/ObjParse.hpp"
+
+#include <algorithm>
+#include <array>
+#include <iostream>
+#include <utility>
+
+namespace quorvel {
+
+TextureEntry& getTexture(Model& model, const std::string& name, const std::string& baseFolder, bool srgb) {
+    auto& cache = model.textures;
+    if (name.empty()) {
+        if (const auto found = cache.find(name); found != cache.end()) return found->second;
+        Texture white(GL_TEXTURE_2D, GL_RGBA8, 1, 1, 1, 1);
+        const std::array<unsigned char, 4> texel{255, 255, 255, 255};
+        white.subImage(GL_RGBA, GL_UNSIGNED_BYTE, texel.data(), 0, 0, 0);
+        return cache.emplace(name, TextureEntry{std::move(white), false}).first->second;
+    }
+
+    std::string fullPath = texturePath(name, baseFolder);
+    if (const auto found = cache.find(fullPath); found != cache.end()) return found->second;
+    int32_t channels = 0;
+    Texture texture = loadTexture(fullPath, true, srgb, &channels);
+    return cache.emplace(std::move(fullPath), TextureEntry{std::move(texture), channels == 4}).first->second;
+}
+
+namespace {
+
+void buildMaterials(Model& model, const std::vector<tinyobj::material_t>& parsed, const std::string& baseFolder) {
+    const std::size_t count = parsed.size();
+    model.materials.resize(count);
+    for (std::size_t j = 0; j < count; ++j) {
+        const MaterialValues values = materialValues(parsed[j]);
+        Material& material = model.materials[j];
+        material.diffuseMap = &getTexture(model, values.diffuseTexture, baseFolder, true);
+        material.specularMap = &getTexture(model, values.specularTexture, baseFolder, true);
+        material.normalMap = &getTexture(model, values.normalTexture, baseFolder, false);
+        material.diffuse = values.diffuse;
+        material.specular = values.specular;
+        material.transparent = material.diffuseMap->hasAlpha || values.dissolved;
+        std::cout << "\rmaterial " << (j + 1) << '/' << count << std::flush;
+    }
+    std::cout << '\n' << std::flush;
+
+    // Meshes whose faces name no material of `materials` (no usemtl, or a name
+    // no library defines) are drawn with the default material; a file with no
+    // material at all also gets it as its only element.
+    const bool someMeshUnmatched = std::any_of(model.meshes.begin(), model.meshes.end(), [&](const Mesh& mesh) {
+        return mesh.materialIndex < 0 || static_cast<std::size_t>(mesh.materialIndex) >= count;
+    });
+    if (count == 0 || someMeshUnmatched) {
+        const TextureEntry* white = &getTexture(model, "", baseFolder, true);
+        model.defaultMaterial = Material{};
+        model.defaultMaterial.diffuseMap = white;
+        model.defaultMaterial.specularMap = white;
+        model.defaultMaterial.normalMap = white;
+    }
+    if (count == 0) model.materials.push_back(model.defaultMaterial);
+}
+
+} // namespace
+
+Model loadObjModel(const std::string& path, bool triangulate) {
+    Model model;
+    model.materialBuffer = Buffer(GL_UNIFORM_BUFFER, static_cast<int32_t>(sizeof(MaterialBlock)), nullptr,
+                                  GL_DYNAMIC_STORAGE_BIT);
+
+    const tinyobj::ObjReader reader = parseObjFile(path, triangulate);
+
+    const int faceSize = triangulate ? 3 : 4;
+    const ModelBounds bounds = buildMeshes(
+        reader.GetAttrib(), reader.GetShapes(), faceSize, path,
+        [&model](const std::vector<Vertex>& vertices, int32_t materialIndex) {
+            // The run fits one buffer: buildMeshes never hands over more than
+            // maxMeshVertices, so the byte count fits a signed 32-bit size.
+            const auto byteSize = static_cast<int32_t>(vertices.size() * sizeof(Vertex));
+            model.meshes.push_back(Mesh{Buffer(GL_ARRAY_BUFFER, byteSize, vertices.data(), 0), materialIndex});
+        });
+    model.boundsMin = bounds.min;
+    model.boundsMax = bounds.max;
+
+    buildMaterials(model, reader.GetMaterials(), baseFolderOf(path));
+
+    model.vertexArray.setAttribFormat(0, 0, GL_FLOAT, 3, 0);
+    model.vertexArray.setAttribFormat(0, 1, GL_FLOAT, 3, 12);
+    model.vertexArray.setAttribFormat(0, 2, GL_FLOAT, 2, 24);
+    return model;
+}
+
+} // namespace quorvel

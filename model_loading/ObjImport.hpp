@@ -1,0 +1,24 @@
+// Importing a Wavefront OBJ file with its materials and textures into a Model.
+#pragma once
+
+#include "model_loading/Model.hpp"
+
+#include <string>
+
+namespace quorvel {
+
+// Imports the OBJ file at `path` (with '/' separators) into a new model:
+// meshes split by material and uploaded to immutable vertex buffers, the MTL
+// materials with their textures, the bounds, the vertex format and the
+// material uniform buffer. `triangulate` selects triangle faces (the parser
+// splits polygons) or quad faces (every face must have four corners).
+// Progress goes to standard output, the parser's messages to standard error.
+// Needs a current OpenGL context; throws std::runtime_error on failure.
+Model loadObjModel(const std::string& path, bool triangulate);
+
+// Returns the model's cache entry for a texture named by a material, loading
+// the image (with mipmaps, sRGB as asked) the first time it is named. The
+// empty name stands for a 1x1 opaque white linear texture.
+TextureEntry& getTexture(Model& model, const std::string& name, const std::string& baseFolder, bool srgb);
+
+} // namespace quorvel

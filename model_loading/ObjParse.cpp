@@ -1,0 +1,214 @@
+#include "model_loading/ObjParse.hpp"
+
+#include <glm/geometric.hpp>
+#include <glm/vec3.hpp>
+
+#include <algorithm>
+#include <cmath>
+#include <iostream>
+#include <stdexcept>
+
+namespace quorvel {
+
+tinyobj::ObjReader parseObjFile(const std::string& path, bool triangulate) {
+    std::cerr << "loading obj from file...\n";
+    tinyobj::ObjReaderConfig config;
+    config.triangulate = triangulate;
+    config.vertex_color = false;
+    config.mtl_search_path = ""; // the parser then looks next to the .obj file
+
+    tinyobj::ObjReader reader;
+    if (!reader.ParseFromFile(path, config)) throw std::runtime_error(reader.Error());
+    if (!reader.Warning().empty()) std::cerr << "Warning: " << reader.Warning();
+    return reader;
+}
+
+glm::vec3 flatFaceNormal(const Vertex* corners, int cornerCount) {
+    const glm::vec3 n = glm::cross(corners[1].position - corners[0].position,
+                                   corners[2].position - corners[1].position);
+    const float length = glm::length(n);
+    if (length > 0.0f && std::isfinite(length)) return n / length;
+
+    // The first three corners are collinear (or so small that the float
+    // product vanished): take the polygon's area vector instead, in double
+    // precision (Newell's method), which also covers a quad whose fourth
+    // corner leaves the line.
+    glm::dvec3 area(0.0);
+    for (int i = 0; i < cornerCount; ++i) {
+        const glm::dvec3 a(corners[i].position);
+        const glm::dvec3 b(corners[(i + 1) % cornerCount].position);
+        area += glm::cross(a, b);
+    }
+    const double areaLength = glm::length(area);
+    if (areaLength > 0.0 && std::isfinite(areaLength)) return glm::vec3(area / areaLength);
+    return glm::vec3(0.0f, 0.0f, 1.0f);
+}
+
+namespace {
+
+std::string shapeLabel(const std::string& path, const tinyobj::shape_t& shape) {
+    return path + ": shape \"" + shape.name + "\"";
+}
+
+[[noreturn]] void badIndex(const std::string& path, const tinyobj::shape_t& shape, std::size_t face,
+                           const char* kind, int index, std::size_t count) {
+    std::string where = shapeLabel(path, shape) + ", face " + std::to_string(face + 1) + ": ";
+    if (index < 0)
+        throw std::runtime_error(where + "a " + kind + " index points before the first " + kind);
+    throw std::runtime_error(where + kind + " index " + std::to_string(static_cast<long long>(index) + 1) +
+                             " is past the last of the file's " + std::to_string(count) + " " + kind + "s");
+}
+
+// Rejects shapes whose faces are not all `faceSize` corners long, before any
+// of their indices is used.
+void checkFaces(const std::string& path, const tinyobj::shape_t& shape, std::size_t faceSize) {
+    const tinyobj::mesh_t& mesh = shape.mesh;
+    const std::size_t n = mesh.indices.size();
+    for (std::size_t k = 0; k < mesh.num_face_vertices.size(); ++k) {
+        const unsigned corners = mesh.num_face_vertices[k];
+        if (corners != faceSize)
+            throw std::runtime_error(shapeLabel(path, shape) + ", face " + std::to_string(k + 1) + " has " +
+                                     std::to_string(corners) + " corners, but every face of a " +
+                                     (faceSize == 3 ? "triangle" : "quad") + " model must have " +
+                                     std::to_string(faceSize));
+    }
+    // The parser stores a polygon's corner count in one byte, so a huge
+    // polygon can pass the check above; the index count cannot lie.
+    if (n % faceSize != 0 || n / faceSize != mesh.num_face_vertices.size())
+        throw std::runtime_error(shapeLabel(path, shape) + " has " + std::to_string(n) +
+                                 " corner indices, which do not make whole faces of " + std::to_string(faceSize) +
+                                 " corners");
+    if (mesh.material_ids.size() != n / faceSize)
+        throw std::runtime_error(shapeLabel(path, shape) + " has " + std::to_string(mesh.material_ids.size()) +
+                                 " material ids for " + std::to_string(n / faceSize) + " faces");
+}
+
+} // namespace
+
+ModelBounds buildMeshes(const tinyobj::attrib_t& attrib, const std::vector<tinyobj::shape_t>& shapes, int faceSize,
+                        const std::string& path, const MeshRunSink& sink, std::size_t maxRunVertices) {
+    if (faceSize != 3 && faceSize != 4) throw std::invalid_argument("buildMeshes: faceSize must be 3 or 4");
+    const auto corners = static_cast<std::size_t>(faceSize);
+    const std::size_t positionCount = attrib.vertices.size() / 3;
+    const std::size_t normalCount = attrib.normals.size() / 3;
+    const std::size_t texCoordCount = attrib.texcoords.size() / 2;
+
+    ModelBounds bounds;
+    std::vector<Vertex> staged;
+    std::size_t meshCounter = 0;
+
+    for (const tinyobj::shape_t& shape : shapes) {
+        const tinyobj::mesh_t& mesh = shape.mesh;
+        const std::size_t n = mesh.indices.size();
+        if (n == 0) continue;
+        checkFaces(path, shape, corners);
+
+        staged.clear();
+        staged.reserve(std::min(n, maxRunVertices));
+        int32_t currentMaterial = mesh.material_ids[0];
+
+        for (std::size_t k = 0, f = 0; f < n; ++k, f += corners) {
+            if (mesh.material_ids[k] != currentMaterial) {
+                sink(staged, currentMaterial);
+                staged.clear();
+                currentMaterial = mesh.material_ids[k];
+            }
+            if (staged.size() + corners > maxRunVertices)
+                throw std::runtime_error(shapeLabel(path, shape) + " has a run of more than " +
+                                         std::to_string(maxRunVertices) +
+                                         " vertices with one material, more than one mesh buffer can hold");
+
+            Vertex face[4];
+            bool lacksNormal = false;
+            bool lacksTexCoord = false;
+            for (std::size_t i = 0; i < corners; ++i) {
+                const tinyobj::index_t& index = mesh.indices[f + i];
+                Vertex& corner = face[i];
+
+                const int v = index.vertex_index;
+                if (v < 0 || static_cast<std::size_t>(v) >= positionCount)
+                    badIndex(path, shape, k, "position", v, positionCount);
+                const float* p = &attrib.vertices[3 * static_cast<std::size_t>(v)];
+                corner.position = glm::vec3(p[0], p[1], p[2]);
+
+                // -1 is the parser's "no index"; anything below it is a
+                // relative index that reached before the first element.
+                const int m = index.normal_index;
+                if (m >= 0 && static_cast<std::size_t>(m) < normalCount) {
+                    const float* q = &attrib.normals[3 * static_cast<std::size_t>(m)];
+                    corner.normal = glm::vec3(q[0], q[1], q[2]);
+                } else if (m == -1) {
+                    lacksNormal = true;
+                } else {
+                    badIndex(path, shape, k, "normal", m, normalCount);
+                }
+
+                const int t = index.texcoord_index;
+                if (t >= 0 && static_cast<std::size_t>(t) < texCoordCount) {
+                    const float* q = &attrib.texcoords[2 * static_cast<std::size_t>(t)];
+                    corner.texCoord = glm::vec2(q[0], q[1]);
+                } else if (t == -1) {
+                    lacksTexCoord = true;
+                } else {
+                    badIndex(path, shape, k, "texture coordinate", t, texCoordCount);
+                }
+
+                bounds.min = glm::min(bounds.min, corner.position);
+                bounds.max = glm::max(bounds.max, corner.position);
+            }
+            if (lacksNormal) {
+                const glm::vec3 normal = flatFaceNormal(face, faceSize);
+                for (std::size_t i = 0; i < corners; ++i) face[i].normal = normal;
+            }
+            if (lacksTexCoord) {
+                for (std::size_t i = 0; i < corners; ++i) {
+                    const glm::vec3& p = face[i].position;
+                    face[i].texCoord = glm::vec2(p.x + p.z, p.y + p.z);
+                }
+            }
+            staged.insert(staged.end(), face, face + corners);
+        }
+        sink(staged, currentMaterial);
+
+        ++meshCounter;
+        std::cout << "\rmesh " << meshCounter << '/' << shapes.size() << std::flush;
+    }
+    std::cout << '\n' << std::flush;
+    return bounds;
+}
+
+MaterialValues materialValues(const tinyobj::material_t& material) {
+    MaterialValues values;
+    values.diffuseTexture = material.diffuse_texname;
+    values.specularTexture = material.specular_texname;
+    values.normalTexture = material.bump_texname;
+
+    const auto isGrey = [](const tinyobj::real_t* c, tinyobj::real_t level) {
+        return c[0] == level && c[1] == level && c[2] == level;
+    };
+    const auto& kd = material.diffuse;
+    const auto& ks = material.specular;
+    // A mapped material whose Kd is black, or that has no Kd line at all, shows
+    // its texture unchanged. The parser fills a missing Kd with 0.6 0.6 0.6
+    // when it meets map_Kd, so that exact value counts as "no Kd".
+    const bool diffuseUnset = isGrey(kd, 0) || isGrey(kd, static_cast<tinyobj::real_t>(0.6));
+    values.diffuse = glm::vec4(kd[0], kd[1], kd[2], material.shininess);
+    if (!values.diffuseTexture.empty() && diffuseUnset)
+        values.diffuse = glm::vec4(1.0f, 1.0f, 1.0f, material.shininess);
+    values.specular = glm::vec4(ks[0], ks[1], ks[2], material.dissolve);
+    if (!values.specularTexture.empty() && isGrey(ks, 0)) values.specular = glm::vec4(1.0f, 1.0f, 1.0f, material.dissolve);
+    values.dissolved = material.dissolve < 1.0f;
+    return values;
+}
+
+std::string baseFolderOf(const std::string& path) {
+    const auto slash = path.find_last_of("/\\");
+    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+std::string texturePath(const std::string& name, const std::string& baseFolder) {
+    if (name.size() >= 2 && name[1] == ':') return name;
+    return baseFolder + name;
+}
+
+} // namespace quorvel

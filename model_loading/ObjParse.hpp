@@ -1,0 +1,79 @@
+// Reading OBJ/MTL data and turning it into per-material runs of vertices.
+// Nothing here touches OpenGL: the import hands each finished run to a sink,
+// which uploads it (or, in tests, keeps it).
+#pragma once
+
+#include "model_loading/Vertex.hpp"
+
+#include <glm/vec3.hpp>
+#include <glm/vec4.hpp>
+#include <tiny_obj_loader.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <limits>
+#include <string>
+#include <vector>
+
+namespace quorvel {
+
+// A mesh buffer's byte size is a 32-bit signed count, which limits one run of
+// faces to 67,108,863 vertices.
+inline constexpr std::size_t maxMeshVertices =
+    static_cast<std::size_t>(std::numeric_limits<int32_t>::max()) / sizeof(Vertex);
+
+// Prints "loading obj from file...\n" on standard error, then parses `path`
+// and the MTL libraries it names (looked up in the file's own folder). The
+// parser's warnings are printed after "Warning: "; a failed parse throws
+// std::runtime_error with the parser's error text.
+tinyobj::ObjReader parseObjFile(const std::string& path, bool triangulate);
+
+// Smallest and largest position component over every face corner. A file
+// without faces keeps the extreme finite floats.
+struct ModelBounds {
+    glm::vec3 min{std::numeric_limits<float>::max()};
+    glm::vec3 max{std::numeric_limits<float>::lowest()};
+};
+
+// Receives one finished run of faces that share a material. The vector is
+// reused for the next run once the sink returns.
+using MeshRunSink = std::function<void(const std::vector<Vertex>& vertices, int32_t materialIndex)>;
+
+// Walks the shapes in order and cuts each into runs at every change of
+// material between consecutive faces; every face corner becomes its own
+// vertex. Faces without a normal on some corner get their flat face normal on
+// all corners, faces without texture coordinates get (x + z, y + z).
+// Prints "\rmesh i/n" on standard output after every shape that has faces and
+// "\n" at the end.
+// Every face must have `faceSize` corners and every index must point into its
+// array; otherwise, or when a run would exceed `maxRunVertices`, this throws
+// std::runtime_error naming `path`.
+ModelBounds buildMeshes(const tinyobj::attrib_t& attrib, const std::vector<tinyobj::shape_t>& shapes, int faceSize,
+                        const std::string& path, const MeshRunSink& sink,
+                        std::size_t maxRunVertices = maxMeshVertices);
+
+// The normal given to a face that has none of its own: the unit normal of its
+// first three corners, or of the whole polygon when those are collinear, or
+// +z when the face has no area at all (or non-finite positions).
+glm::vec3 flatFaceNormal(const Vertex* corners, int cornerCount);
+
+// A material's values and texture names as read from its MTL entry.
+struct MaterialValues {
+    glm::vec4 diffuse{0.0f};  // Kd, Ns; Kd becomes white when a diffuse map is named and Kd is 0 0 0 or absent
+    glm::vec4 specular{0.0f}; // Ks, d; Ks becomes white when a specular map is named and Ks is 0 0 0
+    bool dissolved = false;   // d < 1
+    std::string diffuseTexture;  // map_Kd
+    std::string specularTexture; // map_Ks
+    std::string normalTexture;   // map_bump / bump
+};
+MaterialValues materialValues(const tinyobj::material_t& material);
+
+// The folder part of `path` including its last '/' or '\'; empty if it has none.
+std::string baseFolderOf(const std::string& path);
+
+// Where a texture named in an MTL file is loaded from: drive-qualified names
+// ("C:...") as they are, everything else relative to `baseFolder`.
+std::string texturePath(const std::string& name, const std::string& baseFolder);
+
+} // namespace quorvel

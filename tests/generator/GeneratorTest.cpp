@@ -323,7 +323,6 @@ TEST(Shapes, PhongRefinementFollowsTheSmoothSurface) {
 
 struct DdsInfo {
     uint32_t width = 0, height = 0, levels = 0;
-    std::string fourCC;
     std::vector<std::vector<uint8_t>> levelData;
 };
 
@@ -333,9 +332,9 @@ uint32_t read32(const std::string& bytes, std::size_t offset) {
     return value;
 }
 
-// Reads a legacy-header DXT1 file the way a DDS reader does and checks that
-// the header and the data agree.
-DdsInfo readDxt1(const fs::path& file) {
+// Reads a legacy-header DDS file of 32-bit BGRX texels the way a DDS reader
+// does, and checks that the header and the data agree.
+DdsInfo readBgrxDds(const fs::path& file) {
     const std::string bytes = readFile(file);
     DdsInfo info;
     EXPECT_GE(bytes.size(), 128u);
@@ -347,19 +346,20 @@ DdsInfo readDxt1(const fs::path& file) {
     EXPECT_TRUE(flags & 0x20000u) << "mip count flag";
     info.height = read32(bytes, 12);
     info.width = read32(bytes, 16);
+    EXPECT_EQ(read32(bytes, 20), info.width * 4) << "pitch";
     info.levels = read32(bytes, 28);
     EXPECT_EQ(read32(bytes, 76), 32u) << "pixel format size";
-    EXPECT_EQ(read32(bytes, 80) & 0x4u, 0x4u) << "FourCC flag";
-    info.fourCC = bytes.substr(84, 4);
+    EXPECT_EQ(read32(bytes, 80), 0x40u) << "RGB flag only: no FourCC, no alpha";
+    EXPECT_EQ(read32(bytes, 88), 32u) << "bits per texel";
+    EXPECT_EQ(read32(bytes, 92), 0x00FF0000u) << "red mask";
+    EXPECT_EQ(read32(bytes, 96), 0x0000FF00u) << "green mask";
+    EXPECT_EQ(read32(bytes, 100), 0x000000FFu) << "blue mask";
     EXPECT_TRUE(read32(bytes, 108) & 0x1000u) << "texture caps";
 
     std::size_t offset = 128;
     for (uint32_t level = 0; level < info.levels; ++level) {
-        const uint32_t w = std::max(1u, info.width >> level), h = std::max(1u, info.height >> level);
-        const std::size_t size = std::max(1u, (w + 3) / 4) * std::max(1u, (h + 3) / 4) * 8;
-        if (level == 0) {
-            EXPECT_EQ(read32(bytes, 20), size) << "linear size";
-        }
+        const std::size_t size =
+            std::size_t{std::max(1u, info.width >> level)} * std::max(1u, info.height >> level) * 4;
         EXPECT_LE(offset + size, bytes.size()) << "level " << level << " runs past the end";
         if (offset + size > bytes.size()) break;
         info.levelData.emplace_back(bytes.begin() + static_cast<std::ptrdiff_t>(offset),
@@ -384,10 +384,8 @@ TEST_F(GeneratedModels, MaterialTexturesExistAndLoad) {
                 ASSERT_TRUE(fs::is_regular_file(texture)) << texture;
                 if (texture.extension() == ".dds") {
                     ++ddsTextures;
-                    const DdsInfo dds = readDxt1(texture);
-                    EXPECT_EQ(dds.fourCC, "DXT1");
-                    // A compressed texture cannot have its mip levels generated
-                    // by the driver, so the file carries the whole chain.
+                    const DdsInfo dds = readBgrxDds(texture);
+                    EXPECT_GE(dds.width, 64u);
                     EXPECT_EQ(dds.levels, static_cast<uint32_t>(std::log2(std::max(dds.width, dds.height))) + 1);
                 } else {
                     int width = 0, height = 0, channels = 0;
@@ -413,70 +411,45 @@ TEST_F(GeneratedModels, EveryQuadModelHasATriangleTwinAndTheSetStaysSmall) {
     EXPECT_LT(bytes, 1024u * 1024u);
 }
 
-// One 4x4 DXT1 block decoded to RGB.
-std::array<std::array<int, 3>, 16> decodeDxt1Block(const uint8_t* block) {
-    const auto expand = [](uint32_t c) {
-        return std::array<int, 3>{static_cast<int>((c >> 11) * 255 / 31), static_cast<int>(((c >> 5) & 63) * 255 / 63),
-                                  static_cast<int>((c & 31) * 255 / 31)};
-    };
-    const uint32_t c0 = block[0] | block[1] << 8, c1 = block[2] | block[3] << 8;
-    std::array<std::array<int, 3>, 4> palette{expand(c0), expand(c1)};
-    for (int i = 0; i < 3; ++i) {
-        if (c0 > c1) {
-            palette[2][i] = (2 * palette[0][i] + palette[1][i]) / 3;
-            palette[3][i] = (palette[0][i] + 2 * palette[1][i]) / 3;
-        } else {
-            palette[2][i] = (palette[0][i] + palette[1][i]) / 2;
-            palette[3][i] = 0;
-        }
-    }
-    const uint32_t bits = block[4] | block[5] << 8 | block[6] << 16 | static_cast<uint32_t>(block[7]) << 24;
-    std::array<std::array<int, 3>, 16> pixels{};
-    for (int p = 0; p < 16; ++p) pixels[p] = palette[(bits >> (2 * p)) & 3];
-    return pixels;
-}
-
-// An 8x8 picture of four solid quadrants: the blocks must come in row order,
-// every level down to 1x1 must follow, each the mean of the one above, and
-// levels smaller than a block must fill their block. The four greys lie on
-// one line in colour space, so a single DXT1 block can hold all of them.
+// An 8x8 picture of four solid quadrants: the texels must be stored as
+// blue, green, red, then a filler byte, in row order, and every level down to
+// 1x1 must follow, each the rounded mean of the one above.
 TEST(DdsWriter, WritesEveryMipLevelOfAQuadrantPicture) {
     using modelgen::Rgb;
-    const Rgb black{0, 0, 0}, dark{85, 85, 85}, light{170, 170, 170}, white{255, 255, 255};
+    const Rgb red{200, 10, 20}, green{30, 220, 40}, blue{50, 60, 240}, white{255, 255, 255};
     modelgen::Image image(8, 8);
     for (int32_t y = 0; y < 8; ++y)
-        for (int32_t x = 0; x < 8; ++x) image.set(x, y, y < 4 ? (x < 4 ? black : dark) : (x < 4 ? light : white));
+        for (int32_t x = 0; x < 8; ++x) image.set(x, y, y < 4 ? (x < 4 ? red : green) : (x < 4 ? blue : white));
     TempDir dir;
-    modelgen::writeDdsDxt1(dir.path / "quadrants.dds", image);
+    modelgen::writeDdsBgrx(dir.path / "quadrants.dds", image);
 
-    const DdsInfo dds = readDxt1(dir.path / "quadrants.dds");
+    const DdsInfo dds = readBgrxDds(dir.path / "quadrants.dds");
     EXPECT_EQ(dds.width, 8u);
     EXPECT_EQ(dds.height, 8u);
-    EXPECT_EQ(dds.fourCC, "DXT1");
     ASSERT_EQ(dds.levels, 4u);
     ASSERT_EQ(dds.levelData.size(), 4u);
 
     struct Probe {
-        uint32_t level, block, pixel; // pixel = y * 4 + x inside the block
+        uint32_t level, x, y;
         Rgb expected;
     };
+    const Rgb mean{(200 + 30 + 50 + 255 + 2) / 4, (10 + 220 + 60 + 255 + 2) / 4, (20 + 40 + 240 + 255 + 2) / 4};
     const Probe probes[] = {
-        {0, 0, 5, black}, {0, 1, 5, dark}, {0, 2, 5, light},  {0, 3, 5, white},  // 8x8: four blocks
-        {1, 0, 0, black}, {1, 0, 3, dark}, {1, 0, 12, light}, {1, 0, 15, white}, // 4x4: one block
-        {2, 0, 0, black}, {2, 0, 1, dark}, {2, 0, 4, light},  {2, 0, 5, white},  // 2x2 in the corner
-        {3, 0, 0, {128, 128, 128}},                                              // 1x1: the mean
+        {0, 0, 0, red}, {0, 7, 0, green}, {0, 0, 7, blue}, {0, 7, 7, white}, {0, 3, 4, blue}, {0, 4, 3, green},
+        {1, 0, 0, red}, {1, 3, 0, green}, {1, 0, 3, blue}, {1, 3, 3, white},
+        {2, 0, 0, red}, {2, 1, 0, green}, {2, 0, 1, blue}, {2, 1, 1, white},
+        {3, 0, 0, mean},
     };
     for (const Probe& probe : probes) {
-        SCOPED_TRACE("level " + std::to_string(probe.level) + " block " + std::to_string(probe.block) + " pixel " +
-                     std::to_string(probe.pixel));
-        const auto pixels = decodeDxt1Block(&dds.levelData[probe.level][probe.block * 8]);
-        EXPECT_NEAR(pixels[probe.pixel][0], probe.expected.r, 8);
-        EXPECT_NEAR(pixels[probe.pixel][1], probe.expected.g, 8);
-        EXPECT_NEAR(pixels[probe.pixel][2], probe.expected.b, 8);
+        const uint32_t width = 8u >> probe.level;
+        const uint8_t* texel = &dds.levelData[probe.level][(probe.y * width + probe.x) * 4];
+        EXPECT_EQ((std::array<int, 4>{texel[0], texel[1], texel[2], texel[3]}),
+                  (std::array<int, 4>{probe.expected.b, probe.expected.g, probe.expected.r, 255}))
+            << "level " << probe.level << " texel " << probe.x << ", " << probe.y;
     }
 
-    EXPECT_THROW(modelgen::writeDdsDxt1(dir.path / "wide.dds", modelgen::Image(8, 4)), std::runtime_error);
-    EXPECT_THROW(modelgen::writeDdsDxt1(dir.path / "odd.dds", modelgen::Image(6, 6)), std::runtime_error);
+    EXPECT_THROW(modelgen::writeDdsBgrx(dir.path / "wide.dds", modelgen::Image(8, 4)), std::runtime_error);
+    EXPECT_THROW(modelgen::writeDdsBgrx(dir.path / "odd.dds", modelgen::Image(6, 6)), std::runtime_error);
 }
 
 TEST(ObjWriter, FormatsNumbersShortAndWithoutNegativeZero) {

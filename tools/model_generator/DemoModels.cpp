@@ -14,6 +14,7 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr int32_t textureSize = 256;
+constexpr int32_t ddsTextureSize = 128; // uncompressed, so kept smaller
 
 // Texture files and how to make them; written once per model folder that
 // uses them, so that every folder is complete on its own.
@@ -58,7 +59,9 @@ void writeTexture(TextureId id, const fs::path& file) {
         writePng(file, gradientGrid(textureSize, {250, 250, 255}, {90, 140, 230}, {30, 40, 90}, 16));
         break;
     case TextureId::Tiles:
-        writeDdsDxt1(file, tiles(textureSize, 4, {235, 200, 90}, {70, 160, 190}, {60, 50, 45}));
+        // DDS texels keep their own (linear) format, where the PNGs are read
+        // as sRGB: store the colours linearized so that both look alike.
+        writeDdsBgrx(file, linearized(tiles(ddsTextureSize, 4, {235, 200, 90}, {70, 160, 190}, {60, 50, 45})));
         break;
     }
 }

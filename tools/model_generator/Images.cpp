@@ -1,10 +1,10 @@
 #include "Images.hpp"
 
-#include <stb_dxt.h>
 #include <stb_image_write.h>
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstring>
 #include <fstream>
 #include <stdexcept>
@@ -113,8 +113,17 @@ void writePng(const std::filesystem::path& file, const Image& image) {
         throw std::runtime_error("cannot write " + file.string());
 }
 
-uint32_t dxt1LevelSize(int32_t width, int32_t height) {
-    return static_cast<uint32_t>(std::max(1, (width + 3) / 4) * std::max(1, (height + 3) / 4) * 8);
+Image linearized(const Image& image) {
+    std::array<uint8_t, 256> table{};
+    for (std::size_t i = 0; i < table.size(); ++i) {
+        const double c = static_cast<double>(i) / 255.0;
+        const double linear = c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+        table[i] = static_cast<uint8_t>(std::lround(linear * 255.0));
+    }
+    Image result = image;
+    for (std::size_t i = 0; i < result.rgba.size(); ++i)
+        if (i % 4 != 3) result.rgba[i] = table[result.rgba[i]];
+    return result;
 }
 
 namespace {
@@ -123,65 +132,47 @@ void put32(std::vector<uint8_t>& out, uint32_t value) {
     for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(value >> (8 * i)));
 }
 
-constexpr uint32_t fourCC(char a, char b, char c, char d) {
-    return static_cast<uint32_t>(static_cast<uint8_t>(a)) | static_cast<uint32_t>(static_cast<uint8_t>(b)) << 8 |
-           static_cast<uint32_t>(static_cast<uint8_t>(c)) << 16 | static_cast<uint32_t>(static_cast<uint8_t>(d)) << 24;
-}
-
-// Compresses one level; blocks that reach past a small level's edge repeat
-// its last row and column.
-void appendDxt1Level(std::vector<uint8_t>& out, const Image& image) {
-    std::array<uint8_t, 64> block{};
-    for (int32_t by = 0; by < image.height; by += 4)
-        for (int32_t bx = 0; bx < image.width; bx += 4) {
-            for (int32_t y = 0; y < 4; ++y)
-                for (int32_t x = 0; x < 4; ++x) {
-                    const int32_t sx = std::min(bx + x, image.width - 1), sy = std::min(by + y, image.height - 1);
-                    std::memcpy(&block[static_cast<std::size_t>(y * 4 + x) * 4],
-                                &image.rgba[(static_cast<std::size_t>(sy) * image.width + sx) * 4], 4);
-                }
-            uint8_t compressed[8];
-            stb_compress_dxt_block(compressed, block.data(), 0, STB_DXT_HIGHQUAL);
-            out.insert(out.end(), compressed, compressed + 8);
-        }
-}
-
 } // namespace
 
-void writeDdsDxt1(const std::filesystem::path& file, const Image& image) {
+void writeDdsBgrx(const std::filesystem::path& file, const Image& image) {
     if (image.width != image.height || image.width <= 0 || (image.width & (image.width - 1)) != 0)
         throw std::runtime_error("DDS images must be square with a power-of-two size");
 
     uint32_t levels = 1;
     while ((image.width >> (levels - 1)) > 1) ++levels;
 
-    // Legacy DDS_HEADER: the flags say that caps, height, width, pixel format,
-    // mip count and linear size are valid.
-    constexpr uint32_t flagCaps = 0x1, flagHeight = 0x2, flagWidth = 0x4, flagPixelFormat = 0x1000,
-                       flagMipCount = 0x20000, flagLinearSize = 0x80000;
-    constexpr uint32_t pixelFormatFourCC = 0x4;
+    // Legacy DDS_HEADER: the flags say that caps, height, width, pitch, pixel
+    // format and mip count are valid.
+    constexpr uint32_t flagCaps = 0x1, flagHeight = 0x2, flagWidth = 0x4, flagPitch = 0x8, flagPixelFormat = 0x1000,
+                       flagMipCount = 0x20000;
+    constexpr uint32_t pixelFormatRgb = 0x40;
     constexpr uint32_t capsComplex = 0x8, capsTexture = 0x1000, capsMipmap = 0x400000;
 
     std::vector<uint8_t> out;
-    put32(out, fourCC('D', 'D', 'S', ' '));
+    out.insert(out.end(), {'D', 'D', 'S', ' '});
     put32(out, 124); // header size
-    put32(out, flagCaps | flagHeight | flagWidth | flagPixelFormat | flagMipCount | flagLinearSize);
+    put32(out, flagCaps | flagHeight | flagWidth | flagPitch | flagPixelFormat | flagMipCount);
     put32(out, static_cast<uint32_t>(image.height));
     put32(out, static_cast<uint32_t>(image.width));
-    put32(out, dxt1LevelSize(image.width, image.height));
-    put32(out, 0); // depth
+    put32(out, static_cast<uint32_t>(image.width) * 4); // pitch of the first level
+    put32(out, 0);                                     // depth
     put32(out, levels);
     for (int i = 0; i < 11; ++i) put32(out, 0); // reserved
-    put32(out, 32); // pixel format size
-    put32(out, pixelFormatFourCC);
-    put32(out, fourCC('D', 'X', 'T', '1'));
-    for (int i = 0; i < 5; ++i) put32(out, 0); // bit count and masks: unused with a FourCC
+    put32(out, 32);                             // pixel format size
+    put32(out, pixelFormatRgb);
+    put32(out, 0);          // no FourCC
+    put32(out, 32);         // bits per texel
+    put32(out, 0x00FF0000); // red
+    put32(out, 0x0000FF00); // green
+    put32(out, 0x000000FF); // blue
+    put32(out, 0);          // no alpha
     put32(out, capsTexture | capsMipmap | capsComplex);
     for (int i = 0; i < 4; ++i) put32(out, 0); // caps2, caps3, caps4, reserved
 
     Image level = image;
     for (uint32_t i = 0; i < levels; ++i) {
-        appendDxt1Level(out, level);
+        for (std::size_t t = 0; t < level.rgba.size(); t += 4)
+            out.insert(out.end(), {level.rgba[t + 2], level.rgba[t + 1], level.rgba[t], 255});
         if (i + 1 < levels) level = downsample(level);
     }
 

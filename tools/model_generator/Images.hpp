@@ -38,13 +38,14 @@ Image downsample(const Image& image);
 // Writes a three-channel PNG (the picture has no alpha channel).
 void writePng(const std::filesystem::path& file, const Image& image);
 
-// Writes a DDS file with the legacy header: DXT1 blocks (no alpha) for the
-// image and every smaller mip level down to 1x1, so that a reader never has
-// to generate levels of a compressed texture. The image must be square with
-// a power-of-two size.
-void writeDdsDxt1(const std::filesystem::path& file, const Image& image);
+// The picture with every channel converted from sRGB to linear values, for
+// containers whose texels are read as linear colour.
+Image linearized(const Image& image);
 
-// Bytes of one DXT1 level of the given size (4x4 blocks of 8 bytes).
-uint32_t dxt1LevelSize(int32_t width, int32_t height);
+// Writes a DDS file with the legacy header and uncompressed 32-bit texels
+// given by masks (blue, green, red, unused byte: no alpha channel, so a
+// reader takes the texture as opaque), with the image and every smaller mip
+// level down to 1x1. The image must be square with a power-of-two size.
+void writeDdsBgrx(const std::filesystem::path& file, const Image& image);
 
 } // namespace quorvel::modelgen

@@ -132,12 +132,15 @@ ModelBounds buildMeshes(const tinyobj::attrib_t& attrib, const std::vector<tinyo
                 corner.position = glm::vec3(p[0], p[1], p[2]);
 
                 // -1 is the parser's "no index"; anything below it is a
-                // relative index that reached before the first element.
+                // relative index that reached before the first element. A
+                // file without any normals (or texture coordinates) has
+                // nothing its indices could mean, so the face is treated as
+                // lacking them; some exporters write such indices anyway.
                 const int m = index.normal_index;
                 if (m >= 0 && static_cast<std::size_t>(m) < normalCount) {
                     const float* q = &attrib.normals[3 * static_cast<std::size_t>(m)];
                     corner.normal = glm::vec3(q[0], q[1], q[2]);
-                } else if (m == -1) {
+                } else if (m == -1 || normalCount == 0) {
                     lacksNormal = true;
                 } else {
                     badIndex(path, shape, k, "normal", m, normalCount);
@@ -147,7 +150,7 @@ ModelBounds buildMeshes(const tinyobj::attrib_t& attrib, const std::vector<tinyo
                 if (t >= 0 && static_cast<std::size_t>(t) < texCoordCount) {
                     const float* q = &attrib.texcoords[2 * static_cast<std::size_t>(t)];
                     corner.texCoord = glm::vec2(q[0], q[1]);
-                } else if (t == -1) {
+                } else if (t == -1 || texCoordCount == 0) {
                     lacksTexCoord = true;
                 } else {
                     badIndex(path, shape, k, "texture coordinate", t, texCoordCount);

@@ -48,7 +48,8 @@ using MeshRunSink = std::function<void(const std::vector<Vertex>& vertices, int3
 // "\n" at the end.
 // Every face must have `faceSize` corners and every index must point into its
 // array; otherwise, or when a run would exceed `maxRunVertices`, this throws
-// std::runtime_error naming `path`.
+// std::runtime_error naming `path`. Normal and texture-coordinate indices in a
+// file that has no normals or texture coordinates at all count as missing.
 ModelBounds buildMeshes(const tinyobj::attrib_t& attrib, const std::vector<tinyobj::shape_t>& shapes, int faceSize,
                         const std::string& path, const MeshRunSink& sink,
                         std::size_t maxRunVertices = maxMeshVertices);

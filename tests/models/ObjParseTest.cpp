@@ -168,6 +168,19 @@ TEST_F(ObjParseTest, FacesLackingTextureCoordinatesUseXPlusZAndYPlusZ) {
     }
 }
 
+TEST_F(ObjParseTest, IndicesIntoAnAbsentNormalOrTexCoordListCountAsMissing) {
+    // Some exporters write v/vt/vn triples without any vn or vt lines.
+    const Built built = build("v 1 0 0\nv 2 0 0\nv 1 1 0\nf 1/1/1 2/2/2 3/3/3\nf 1/-5/-5 2/1/1 3/1/1\n", true);
+    ASSERT_EQ(built.runs.size(), 1u);
+    const auto& v = built.runs[0].vertices;
+    ASSERT_EQ(v.size(), 6u);
+    for (int i = 0; i < 6; ++i) {
+        EXPECT_EQ(v[i].normal, glm::vec3(0, 0, 1)) << i;
+        EXPECT_EQ(v[i].texCoord, glm::vec2(v[i].position.x + v[i].position.z, v[i].position.y + v[i].position.z))
+            << i;
+    }
+}
+
 TEST_F(ObjParseTest, BoundsCoverTheCornersOfFacesOnly) {
     // The last position is used by no face and must not widen the bounds.
     const Built built = build("v 1 -5 2\nv -3 -1 0\nv 0 -2 -4\nv 100 100 100\nf 1 2 3\n", true);

@@ -1,0 +1,363 @@
+// The full import on a real context: GPU buffers, materials, textures and
+// console output.
+#include "model_loading/ObjImport.hpp"
+
+#include "ModelGlSupport.hpp"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstring>
+#include <optional>
+
+namespace quorvel {
+namespace {
+
+using test::loadCaptured;
+using test::ModelGlTest;
+using test::readBufferBytes;
+using test::writePng;
+using ::testing::HasSubstr;
+using ::testing::StartsWith;
+
+const char* const triangleCorners = "v 0 0 0\nv 1 0 0\nv 0 1 0\n";
+
+GLint textureLevelParameter(const Texture& texture, GLenum name) {
+    glBindTexture(GL_TEXTURE_2D, texture.getId());
+    GLint value = 0;
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, name, &value);
+    return value;
+}
+
+class ObjImportTest : public ModelGlTest {};
+
+TEST_F(ObjImportTest, AFileWithoutMaterialsGetsOnlyTheDefaultMaterialWithTheWhiteTexture) {
+    const auto loaded = loadCaptured(dir.write("plain.obj", std::string(triangleCorners) + "f 1 2 3\n"), true);
+    const Model& model = loaded.model;
+    EXPECT_EQ(loaded.out, "\rmesh 1/1\n\n");
+    EXPECT_EQ(loaded.err, "loading obj from file...\n");
+
+    ASSERT_EQ(model.meshes.size(), 1u);
+    EXPECT_EQ(model.meshes[0].materialIndex, -1);
+    ASSERT_EQ(model.materials.size(), 1u);
+    ASSERT_EQ(model.textures.size(), 1u);
+    const TextureEntry* white = &model.textures.at("");
+    const Material& material = model.materials[0];
+    EXPECT_EQ(material.diffuse, glm::vec4(1, 1, 1, 1));
+    EXPECT_EQ(material.specular, glm::vec4(0, 0, 0, 1));
+    EXPECT_FALSE(material.transparent);
+    EXPECT_EQ(material.diffuseMap, white);
+    EXPECT_EQ(material.specularMap, white);
+    EXPECT_EQ(material.normalMap, white);
+    EXPECT_EQ(&model.materialOf(model.meshes[0]), &model.defaultMaterial);
+    EXPECT_EQ(model.defaultMaterial.diffuseMap, white);
+
+    // 1x1 linear RGBA8, one level, all bytes 255, no alpha flag.
+    EXPECT_FALSE(white->hasAlpha);
+    EXPECT_EQ(white->texture.getTarget(), static_cast<GLenum>(GL_TEXTURE_2D));
+    EXPECT_EQ(white->texture.getLevels(), 1u);
+    EXPECT_EQ(textureLevelParameter(white->texture, GL_TEXTURE_INTERNAL_FORMAT), GL_RGBA8);
+    EXPECT_EQ(textureLevelParameter(white->texture, GL_TEXTURE_WIDTH), 1);
+    EXPECT_EQ(textureLevelParameter(white->texture, GL_TEXTURE_HEIGHT), 1);
+    std::array<unsigned char, 4> texel{};
+    glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, texel.data());
+    EXPECT_EQ(texel, (std::array<unsigned char, 4>{255, 255, 255, 255}));
+}
+
+TEST_F(ObjImportTest, TheMaterialBufferIsA32ByteDynamicUniformBuffer) {
+    const auto loaded = loadCaptured(dir.write("plain.obj", std::string(triangleCorners) + "f 1 2 3\n"), true);
+    const Buffer& buffer = loaded.model.materialBuffer;
+    EXPECT_NE(buffer.getId(), 0u);
+    EXPECT_EQ(buffer.getTarget(), static_cast<GLenum>(GL_UNIFORM_BUFFER));
+    EXPECT_EQ(buffer.getSize(), 32);
+    EXPECT_EQ(buffer.getFlags(), static_cast<GLbitfield>(GL_DYNAMIC_STORAGE_BIT));
+}
+
+TEST_F(ObjImportTest, VerticesAreUploadedAsTheyWereBuiltIntoImmutableBuffers) {
+    const auto loaded = loadCaptured(dir.write("one.obj", "v 1 2 3\nv 4 2 3\nv 1 5 3\nvn 0 0 1\nvt 0.5 0.25\n"
+                                                          "f 1/1/1 2/1/1 3/1/1\n"),
+                                     true);
+    ASSERT_EQ(loaded.model.meshes.size(), 1u);
+    const Buffer& buffer = loaded.model.meshes[0].vertexBuffer;
+    EXPECT_EQ(buffer.getTarget(), static_cast<GLenum>(GL_ARRAY_BUFFER));
+    EXPECT_EQ(buffer.getFlags(), 0u);
+    EXPECT_EQ(loaded.model.meshes[0].vertexCount(), 3);
+    ASSERT_EQ(buffer.getSize(), 96);
+    const std::array<Vertex, 3> expected{{{{1, 2, 3}, {0, 0, 1}, {0.5f, 0.25f}},
+                                          {{4, 2, 3}, {0, 0, 1}, {0.5f, 0.25f}},
+                                          {{1, 5, 3}, {0, 0, 1}, {0.5f, 0.25f}}}};
+    const auto bytes = readBufferBytes(buffer.getId(), 96);
+    EXPECT_EQ(std::memcmp(bytes.data(), expected.data(), 96), 0);
+    EXPECT_EQ(loaded.model.boundsMin, glm::vec3(1, 2, 3));
+    EXPECT_EQ(loaded.model.boundsMax, glm::vec3(4, 5, 3));
+}
+
+TEST_F(ObjImportTest, TheVertexFormatReadsPositionNormalAndTexCoordFromBindingZero) {
+    const auto loaded = loadCaptured(dir.write("plain.obj", std::string(triangleCorners) + "f 1 2 3\n"), true);
+    EXPECT_EQ(test::integerState(GL_VERTEX_ARRAY_BINDING), 0) << "the import leaves no vertex array bound";
+    loaded.model.vertexArray.bind();
+    struct Expected {
+        GLuint attribute;
+        GLint size;
+        GLint offset;
+    };
+    for (const Expected& e : {Expected{0, 3, 0}, Expected{1, 3, 12}, Expected{2, 2, 24}}) {
+        SCOPED_TRACE("attribute " + std::to_string(e.attribute));
+        GLint enabled = 0, size = 0, type = 0, normalized = 1, integer = 1, offset = -1, binding = -1;
+        glGetVertexAttribiv(e.attribute, GL_VERTEX_ATTRIB_ARRAY_ENABLED, &enabled);
+        glGetVertexAttribiv(e.attribute, GL_VERTEX_ATTRIB_ARRAY_SIZE, &size);
+        glGetVertexAttribiv(e.attribute, GL_VERTEX_ATTRIB_ARRAY_TYPE, &type);
+        glGetVertexAttribiv(e.attribute, GL_VERTEX_ATTRIB_ARRAY_NORMALIZED, &normalized);
+        glGetVertexAttribiv(e.attribute, GL_VERTEX_ATTRIB_ARRAY_INTEGER, &integer);
+        glGetVertexAttribiv(e.attribute, GL_VERTEX_ATTRIB_RELATIVE_OFFSET, &offset);
+        glGetVertexAttribiv(e.attribute, GL_VERTEX_ATTRIB_BINDING, &binding);
+        EXPECT_TRUE(enabled);
+        EXPECT_EQ(size, e.size);
+        EXPECT_EQ(type, GL_FLOAT);
+        EXPECT_FALSE(normalized);
+        EXPECT_FALSE(integer);
+        EXPECT_EQ(offset, e.offset);
+        EXPECT_EQ(binding, 0);
+    }
+    GLint enabled = 1;
+    glGetVertexAttribiv(3, GL_VERTEX_ATTRIB_ARRAY_ENABLED, &enabled);
+    EXPECT_FALSE(enabled);
+    glBindVertexArray(0);
+}
+
+// Five materials over one image with three channels and one with four.
+class MaterialImportTest : public ObjImportTest {
+protected:
+    void SetUp() override {
+        ObjImportTest::SetUp();
+        writePng(dir.path() / "rgb.png", 4, 4, 3);
+        writePng(dir.path() / "rgba.png", 2, 2, 4);
+        writePng(dir.path() / "bump.png", 2, 2, 3);
+        dir.write("five.mtl", "newmtl mappedBlack\nKd 0 0 0\nmap_Kd rgb.png\nmap_bump bump.png\n"
+                              "newmtl mappedNoKd\nmap_Kd rgb.png\n"
+                              "newmtl alphaImage\nKd 0.5 0.5 0.5\nd 1\nmap_Kd rgba.png\n"
+                              "newmtl halfDissolved\nKd 0.2 0.3 0.4\nd 0.5\n"
+                              "newmtl black\nKd 0 0 0\n");
+        std::string obj = std::string("mtllib five.mtl\n") + triangleCorners;
+        for (const char* name : {"mappedBlack", "mappedNoKd", "alphaImage", "halfDissolved", "black"})
+            obj += std::string("usemtl ") + name + "\nf 1 2 3\n";
+        loaded = loadCaptured(dir.write("five.obj", obj), true);
+    }
+    std::string full(const char* name) const { return (dir.path() / name).generic_string(); }
+    std::optional<test::LoadedModel> loaded;
+};
+
+TEST_F(MaterialImportTest, PrintsOneProgressStepPerMaterial) {
+    EXPECT_EQ(loaded->out, "\rmesh 1/1\n\rmaterial 1/5\rmaterial 2/5\rmaterial 3/5\rmaterial 4/5\rmaterial 5/5\n");
+    EXPECT_EQ(loaded->err, "loading obj from file...\n");
+}
+
+TEST_F(MaterialImportTest, MaterialsGetTheirColoursTransparencyAndMaps) {
+    const Model& model = loaded->model;
+    ASSERT_EQ(model.materials.size(), 5u);
+    ASSERT_EQ(model.meshes.size(), 5u);
+    for (int32_t i = 0; i < 5; ++i) EXPECT_EQ(model.meshes[static_cast<std::size_t>(i)].materialIndex, i);
+
+    struct Expected {
+        const char* name;
+        glm::vec4 diffuse;
+        glm::vec4 specular;
+        bool transparent;
+        const char* diffuseMap; // key in the cache
+    };
+    const std::string rgb = full("rgb.png");
+    const std::string rgba = full("rgba.png");
+    const std::vector<Expected> expected{
+        {"mappedBlack", {1, 1, 1, 1}, {0, 0, 0, 1}, false, rgb.c_str()},
+        {"mappedNoKd", {1, 1, 1, 1}, {0, 0, 0, 1}, false, rgb.c_str()},
+        {"alphaImage", {0.5f, 0.5f, 0.5f, 1}, {0, 0, 0, 1}, true, rgba.c_str()},
+        {"halfDissolved", {0.2f, 0.3f, 0.4f, 1}, {0, 0, 0, 0.5f}, true, ""},
+        {"black", {0, 0, 0, 1}, {0, 0, 0, 1}, false, ""},
+    };
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        SCOPED_TRACE(expected[i].name);
+        const Material& material = model.materials[i];
+        EXPECT_EQ(material.diffuse, expected[i].diffuse);
+        EXPECT_EQ(material.specular, expected[i].specular);
+        EXPECT_EQ(material.transparent, expected[i].transparent);
+        EXPECT_EQ(material.diffuseMap, &model.textures.at(expected[i].diffuseMap));
+        EXPECT_EQ(material.specularMap, &model.textures.at(""));
+    }
+    EXPECT_EQ(model.materials[0].normalMap, &model.textures.at(full("bump.png")));
+    EXPECT_EQ(model.materials[1].normalMap, &model.textures.at(""));
+}
+
+TEST_F(MaterialImportTest, EachImageIsLoadedOnceWithColourMapsInSrgb) {
+    const Model& model = loaded->model;
+    // rgb.png is named by two materials; the cache holds it once, next to
+    // rgba.png, bump.png and the white texture.
+    EXPECT_EQ(model.textures.size(), 4u);
+    EXPECT_EQ(model.materials[0].diffuseMap, model.materials[1].diffuseMap);
+
+    const TextureEntry& rgb = model.textures.at(full("rgb.png"));
+    const TextureEntry& rgba = model.textures.at(full("rgba.png"));
+    const TextureEntry& bump = model.textures.at(full("bump.png"));
+    EXPECT_FALSE(rgb.hasAlpha);
+    EXPECT_TRUE(rgba.hasAlpha);
+    EXPECT_FALSE(bump.hasAlpha);
+    EXPECT_EQ(textureLevelParameter(rgb.texture, GL_TEXTURE_INTERNAL_FORMAT), GL_SRGB8_ALPHA8);
+    EXPECT_EQ(textureLevelParameter(bump.texture, GL_TEXTURE_INTERNAL_FORMAT), GL_RGBA8);
+    EXPECT_EQ(rgb.texture.getLevels(), 3u) << "4x4 with its full mip chain";
+}
+
+TEST_F(ObjImportTest, AnImageThatCannotBeLoadedFailsTheImportWithTheLoadersError) {
+    struct Case {
+        const char* mapName;
+        std::string expectedPath;
+    };
+    const std::vector<Case> cases{
+        {"missing.png", (dir.path() / "missing.png").generic_string()},
+        {"C:/textures/wood.png", "C:/textures/wood.png"}, // drive-qualified: used as written
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mapName);
+        dir.write("m.mtl", std::string("newmtl m\nmap_Kd ") + c.mapName + "\n");
+        const std::string path = dir.write("m.obj", std::string("mtllib m.mtl\n") + triangleCorners + "f 1 2 3\n");
+        try {
+            loadCaptured(path, true);
+            ADD_FAILURE() << "no error";
+        } catch (const std::runtime_error& error) {
+            EXPECT_EQ(std::string(error.what()), "could not load image: " + c.expectedPath);
+        }
+    }
+}
+
+TEST_F(ObjImportTest, FacesWithoutAKnownMaterialGetIndexMinusOneAndTheDefaultMaterial) {
+    dir.write("known.mtl", "newmtl known\nKd 0.5 0 0\n");
+    struct Case {
+        const char* name;
+        std::string obj;
+        std::size_t materials;
+        const char* warning;
+    };
+    const std::vector<Case> cases{
+        {"missing library", std::string("mtllib nosuch.mtl\n") + triangleCorners + "usemtl known\nf 1 2 3\n", 1,
+         "nosuch.mtl"},
+        {"unknown material", std::string("mtllib known.mtl\n") + triangleCorners + "usemtl other\nf 1 2 3\n", 1,
+         "other"},
+        {"faces before the first usemtl",
+         std::string("mtllib known.mtl\n") + triangleCorners + "f 1 2 3\nusemtl known\nf 1 2 3\n", 1, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto loaded = loadCaptured(dir.write("m.obj", c.obj), true);
+        const Model& model = loaded.model;
+        if (c.warning != nullptr) {
+            EXPECT_THAT(loaded.err, StartsWith("loading obj from file...\nWarning: "));
+            EXPECT_THAT(loaded.err, HasSubstr(c.warning));
+        }
+        ASSERT_FALSE(model.meshes.empty());
+        EXPECT_EQ(model.meshes[0].materialIndex, -1);
+        EXPECT_EQ(model.materials.size(), c.materials);
+        const Material& used = model.materialOf(model.meshes[0]);
+        EXPECT_EQ(&used, &model.defaultMaterial);
+        EXPECT_EQ(used.diffuse, glm::vec4(1, 1, 1, 1));
+        EXPECT_EQ(used.specular, glm::vec4(0, 0, 0, 1));
+        EXPECT_FALSE(used.transparent);
+        const TextureEntry* white = &model.textures.at("");
+        EXPECT_EQ(used.diffuseMap, white);
+        EXPECT_EQ(used.specularMap, white);
+        EXPECT_EQ(used.normalMap, white);
+    }
+}
+
+TEST_F(ObjImportTest, MalformedFilesFailWithoutLeavingGlErrorsBehind) {
+    // The mesh building error arrives after earlier meshes were uploaded; the
+    // unwinding releases them and the context stays clean.
+    const std::string path = dir.write("bad.obj", std::string(triangleCorners) + "o a\nf 1 2 3\no b\nf 1 2 7\n");
+    EXPECT_THROW(loadCaptured(path, true), std::runtime_error);
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+TEST_F(ObjImportTest, AMovedModelKeepsItsObjectsAndTextureReferences) {
+    writePng(dir.path() / "rgb.png", 2, 2, 3);
+    dir.write("m.mtl", "newmtl m\nmap_Kd rgb.png\n");
+    auto loaded = loadCaptured(dir.write("m.obj", std::string("mtllib m.mtl\n") + triangleCorners + "f 1 2 3\n"), true);
+    Model& source = loaded.model;
+    const GLuint vertexArray = source.vertexArray.getId();
+    const GLuint materialBuffer = source.materialBuffer.getId();
+    const GLuint vertexBuffer = source.meshes[0].vertexBuffer.getId();
+    const TextureEntry* diffuse = source.materials[0].diffuseMap;
+
+    Model moved(std::move(source));
+    EXPECT_EQ(moved.vertexArray.getId(), vertexArray);
+    EXPECT_EQ(moved.materialBuffer.getId(), materialBuffer);
+    EXPECT_EQ(moved.meshes[0].vertexBuffer.getId(), vertexBuffer);
+    EXPECT_EQ(moved.materials[0].diffuseMap, diffuse);
+    EXPECT_EQ(diffuse, &moved.textures.at((dir.path() / "rgb.png").generic_string()));
+    EXPECT_EQ(source.vertexArray.getId(), 0u);
+    EXPECT_EQ(source.materialBuffer.getId(), 0u);
+    EXPECT_TRUE(source.meshes.empty());
+    EXPECT_TRUE(source.textures.empty());
+
+    { Model sink(std::move(source)); } // destroying what the source kept releases nothing
+    EXPECT_TRUE(glIsVertexArray(vertexArray));
+    EXPECT_TRUE(glIsBuffer(vertexBuffer));
+    EXPECT_TRUE(glIsTexture(diffuse->texture.getId()));
+}
+
+// VertexArray on its own.
+class VertexArrayTest : public ModelGlTest {};
+
+TEST_F(VertexArrayTest, SetAttribFormatPicksTheFormOfTheComponentType) {
+    struct Case {
+        GLenum type;
+        bool integer;
+        bool isLong;
+    };
+    const std::vector<Case> cases{
+        {GL_BYTE, true, false},   {GL_UNSIGNED_BYTE, true, false}, {GL_SHORT, true, false},
+        {GL_UNSIGNED_SHORT, true, false}, {GL_INT, true, false}, {GL_UNSIGNED_INT, true, false},
+        {GL_DOUBLE, false, true}, {GL_FLOAT, false, false},        {GL_HALF_FLOAT, false, false},
+    };
+    VertexArray vertexArray;
+    for (const Case& c : cases) {
+        SCOPED_TRACE("type 0x" + std::to_string(c.type));
+        vertexArray.setAttribFormat(3, 5, c.type, 2, 8);
+        EXPECT_EQ(test::integerState(GL_VERTEX_ARRAY_BINDING), 0) << "unbound afterwards";
+        vertexArray.bind();
+        GLint enabled = 0, size = 0, type = 0, integer = -1, isLong = -1, offset = -1, binding = -1;
+        glGetVertexAttribiv(5, GL_VERTEX_ATTRIB_ARRAY_ENABLED, &enabled);
+        glGetVertexAttribiv(5, GL_VERTEX_ATTRIB_ARRAY_SIZE, &size);
+        glGetVertexAttribiv(5, GL_VERTEX_ATTRIB_ARRAY_TYPE, &type);
+        glGetVertexAttribiv(5, GL_VERTEX_ATTRIB_ARRAY_INTEGER, &integer);
+        glGetVertexAttribiv(5, GL_VERTEX_ATTRIB_ARRAY_LONG, &isLong);
+        glGetVertexAttribiv(5, GL_VERTEX_ATTRIB_RELATIVE_OFFSET, &offset);
+        glGetVertexAttribiv(5, GL_VERTEX_ATTRIB_BINDING, &binding);
+        glBindVertexArray(0);
+        EXPECT_TRUE(enabled);
+        EXPECT_EQ(size, 2);
+        EXPECT_EQ(static_cast<GLenum>(type), c.type);
+        EXPECT_EQ(integer != 0, c.integer);
+        EXPECT_EQ(isLong != 0, c.isLong);
+        EXPECT_EQ(offset, 8);
+        EXPECT_EQ(binding, 3);
+    }
+}
+
+TEST_F(VertexArrayTest, MovesTransferOrSwapTheObject) {
+    VertexArray a;
+    VertexArray b;
+    const GLuint idA = a.getId();
+    const GLuint idB = b.getId();
+    ASSERT_NE(idA, 0u);
+    ASSERT_NE(idA, idB);
+    a = std::move(b);
+    EXPECT_EQ(a.getId(), idB);
+    EXPECT_EQ(b.getId(), idA);
+    {
+        VertexArray c(std::move(a));
+        EXPECT_EQ(c.getId(), idB);
+        EXPECT_EQ(a.getId(), 0u);
+    }
+    EXPECT_FALSE(glIsVertexArray(idB)) << "released by the destination";
+}
+
+} // namespace
+} // namespace quorvel

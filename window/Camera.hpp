@@ -1,0 +1,85 @@
+#pragma once
+
+#include "shaders/Transformations.hpp"
+#include "window/FrameTimer.hpp"
+#include "window/Window.hpp"
+
+#include <glm/mat4x4.hpp>
+#include <glm/vec3.hpp>
+
+namespace quorvel {
+
+class Model;
+
+// Free-flying first-person camera of one view: a position, a unit viewing
+// direction (`front`) and a fixed world up vector. Keys move it along `front`,
+// the right vector and `up`, scaled by the last frame time; mouse drags turn
+// `front` by yaw about `up` and pitch about the right vector. The right vector
+// is normalize(front x up).
+class Camera {
+public:
+    // Aspect ratio = window width / height; frames the model's bounding box.
+    Camera(const Window& window, const Model& model, const FrameTimer& timer, bool controlled);
+    // Same, with the aspect ratio and the bounding box given directly.
+    Camera(float aspect, const glm::vec3& boundsMin, const glm::vec3& boundsMax, const FrameTimer& timer,
+           bool controlled);
+
+    // Stores the ratio and rebuilds `projection`.
+    void setAspect(float newAspect);
+    // Places the camera on the +z side of the box, at the distance at which the
+    // box's height fills the vertical field of view (measured from the box's
+    // front face), and turns it to look along -z.
+    void focus(const Model& model);
+    void focus(const glm::vec3& boundsMin, const glm::vec3& boundsMax);
+    // Turns `front` by a mouse movement in normalized window coordinates:
+    // dx > 0 turns right, dy > 0 tilts up, each by `sensitivity` radians per unit.
+    // A pitch that would leave `front` parallel to `up` is skipped, so the
+    // right vector stays defined.
+    void rotate(float dx, float dy);
+    // Turns by angles in radians, whatever `sensitivity` is.
+    void turn(float yaw, float pitch);
+    // Records a movement key's held state; Up doubles and Down halves `speed`
+    // on every call, pressed or released.
+    void setKey(Window::Key key, bool pressed);
+    // Moves the controlled camera by the held keys over the last frame time,
+    // then rebuilds `view` (for every camera).
+    void update();
+
+    // normalize(front x up), or the last well-defined right vector while
+    // `front` is parallel to `up`.
+    glm::vec3 rightVector() const;
+
+    Transformations transformations; // staging record for this camera's view upload
+    glm::mat4 projection{1.0f};
+    glm::mat4 view{1.0f};
+    glm::vec3 target{0.0f};
+    glm::vec3 position{0.0f};
+    glm::vec3 front{0.0f, 0.0f, 1.0f};
+    glm::vec3 up{0.0f, 1.0f, 0.0f};
+    float speed = 3e-9f; // world units per nanosecond
+    float nearPlane = 0.01f;
+    float farPlane = 1000.0f;
+    float aspect = 1.0f;
+    float sensitivity = 0.8f; // radians per normalized-coordinate unit
+    float fov = 70.0f;        // vertical, degrees
+    bool controlled = false;
+    bool moveLeft = false;
+    bool moveRight = false;
+    bool moveForward = false;
+    bool moveBackward = false;
+    bool moveDown = false;
+    bool moveUp = false;
+    bool fast = false;
+
+private:
+    const FrameTimer& timer;
+    // Right vector of the last `front` that was not parallel to `up`; the
+    // fallback while it is.
+    glm::vec3 lastRight{-1.0f, 0.0f, 0.0f};
+};
+
+// Start pose of both scene cameras after framing the first model: shifted by
+// (3.5, 0, -4) and turned a quarter turn to the left, so they look along -x.
+void applyStartPose(Camera& camera);
+
+} // namespace quorvel

@@ -10,6 +10,13 @@ namespace {
 int32_t facesOf(GLenum target) {
     return (target == GL_TEXTURE_CUBE_MAP || target == GL_TEXTURE_CUBE_MAP_ARRAY) ? 6 : 1;
 }
+
+// Size of a mip level along one axis, at least 1. Levels outside [0, 30]
+// cannot exist; they give 1 and leave the error to OpenGL.
+GLsizei levelExtent(int32_t extent, GLint level) {
+    if (level < 0 || level > 30) return 1;
+    return std::max(extent >> level, 1);
+}
 } // namespace
 
 GLuint fullChainLevels(GLenum target, int32_t width, int32_t height, int32_t depthOrArraySize) {
@@ -27,25 +34,32 @@ Texture::Texture(GLenum textureTarget, GLenum format, GLuint levelCount, int32_t
     glBindTexture(target, id);
     if (levels == fullMipChain) levels = fullChainLevels(target, width, height, depthOrArraySize);
     const auto levelsArg = static_cast<GLsizei>(levels);
-    switch (target) {
-    case GL_TEXTURE_1D:
-        if (height != 1 || depthOrArraySize != 1)
-            throw std::runtime_error("Texture height and depthOrArraySize should be 1 for 1D Textures");
-        glTexStorage1D(target, levelsArg, internalFormat, width);
-        break;
-    case GL_TEXTURE_2D:
-    case GL_TEXTURE_CUBE_MAP:
-        if (depthOrArraySize != 1)
-            throw std::runtime_error("Texture depthOrArraySize should be 1 for 2D/1D Textures and Cube Maps");
-        glTexStorage2D(target, levelsArg, internalFormat, width, height);
-        break;
-    case GL_TEXTURE_3D:
-    case GL_TEXTURE_2D_ARRAY:
-    case GL_TEXTURE_CUBE_MAP_ARRAY:
-        glTexStorage3D(target, levelsArg, internalFormat, width, height, depthOrArraySize * faces);
-        break;
-    default:
-        break;
+    // A constructor that throws gets no destructor call: release the name here.
+    try {
+        switch (target) {
+        case GL_TEXTURE_1D:
+            if (height != 1 || depthOrArraySize != 1)
+                throw std::runtime_error("Texture height and depthOrArraySize should be 1 for 1D Textures");
+            glTexStorage1D(target, levelsArg, internalFormat, width);
+            break;
+        case GL_TEXTURE_2D:
+        case GL_TEXTURE_CUBE_MAP:
+            if (depthOrArraySize != 1)
+                throw std::runtime_error("Texture depthOrArraySize should be 1 for 2D/1D Textures and Cube Maps");
+            glTexStorage2D(target, levelsArg, internalFormat, width, height);
+            break;
+        case GL_TEXTURE_3D:
+        case GL_TEXTURE_2D_ARRAY:
+        case GL_TEXTURE_CUBE_MAP_ARRAY:
+            glTexStorage3D(target, levelsArg, internalFormat, width, height, depthOrArraySize * faces);
+            break;
+        default:
+            break;
+        }
+    } catch (...) {
+        glDeleteTextures(1, &id);
+        id = 0;
+        throw;
     }
 }
 
@@ -74,9 +88,9 @@ void Texture::bind(GLuint unit) const {
 
 void Texture::subImage(GLenum format, GLenum type, const void* data, GLint level, GLint layer, GLint face) {
     glBindTexture(target, id);
-    const GLsizei w = std::max(width >> level, 1);
-    const GLsizei h = std::max(height >> level, 1);
-    const GLsizei d = std::max(depthOrArraySize >> level, 1);
+    const GLsizei w = levelExtent(width, level);
+    const GLsizei h = levelExtent(height, level);
+    const GLsizei d = levelExtent(depthOrArraySize, level);
     switch (target) {
     case GL_TEXTURE_1D: glTexSubImage1D(target, level, 0, w, format, type, data); break;
     case GL_TEXTURE_2D: glTexSubImage2D(target, level, 0, 0, w, h, format, type, data); break;
@@ -95,9 +109,9 @@ void Texture::subImage(GLenum format, GLenum type, const void* data, GLint level
 
 void Texture::compressedSubImage(const void* data, GLsizei byteSize, GLint level, GLint layer, GLint face) {
     glBindTexture(target, id);
-    const GLsizei w = std::max(width >> level, 1);
-    const GLsizei h = std::max(height >> level, 1);
-    const GLsizei d = std::max(depthOrArraySize >> level, 1);
+    const GLsizei w = levelExtent(width, level);
+    const GLsizei h = levelExtent(height, level);
+    const GLsizei d = levelExtent(depthOrArraySize, level);
     const GLenum format = internalFormat;
     switch (target) {
     case GL_TEXTURE_1D: glCompressedTexSubImage1D(target, level, 0, w, format, byteSize, data); break;

@@ -4,13 +4,19 @@ namespace quorvel {
 
 Viewport::Viewport(const Window& window, float leftFraction, float bottomFraction, float rightFraction,
                    float topFraction)
+    : Viewport(window.width, window.height, leftFraction, bottomFraction, rightFraction, topFraction) {}
+
+Viewport::Viewport(uint64_t windowWidth, uint64_t windowHeight, float leftFraction, float bottomFraction,
+                   float rightFraction, float topFraction)
     : left(leftFraction), bottom(bottomFraction), right(rightFraction), top(topFraction) {
-    resize(window);
+    resize(windowWidth, windowHeight);
 }
 
-void Viewport::resize(const Window& window) {
-    const float w = static_cast<float>(window.width);
-    const float h = static_cast<float>(window.height);
+void Viewport::resize(const Window& window) { resize(window.width, window.height); }
+
+void Viewport::resize(uint64_t windowWidth, uint64_t windowHeight) {
+    const float w = static_cast<float>(windowWidth);
+    const float h = static_cast<float>(windowHeight);
     // The float-to-integer conversion truncates toward zero.
     x = static_cast<int32_t>(w * left);
     y = static_cast<int32_t>(h * bottom);

@@ -12,9 +12,12 @@ namespace quorvel {
 // truncated, so neighbours sharing a fraction share the pixel edge exactly.
 struct Viewport {
     Viewport(const Window& window, float left, float bottom, float right, float top);
+    // Same for a window of the given size.
+    Viewport(uint64_t windowWidth, uint64_t windowHeight, float left, float bottom, float right, float top);
 
     // Recomputes the pixel rectangle from the window's current size.
     void resize(const Window& window);
+    void resize(uint64_t windowWidth, uint64_t windowHeight);
     // Whether a point in normalized window coordinates ([-1, 1], y upward) lies
     // strictly inside the fractional rectangle; a point on the border does not.
     bool contains(float px, float py) const;

@@ -11,4 +11,5 @@ add_library(glm_headers INTERFACE)
 # Dear ImGui core with its GLFW and OpenGL 3 back-ends (libimgui.a).
 pkg_check_modules(IMGUI REQUIRED IMPORTED_TARGET imgui)
 add_library(imgui_lib INTERFACE)
-target_link_libraries(imgui_lib INTERFACE PkgConfig::IMGUI glfw stb_lib ${CMAKE_DL_LIBS})
+# The back-end in libimgui.a calls GLFW: name it again after the archive.
+target_link_libraries(imgui_lib INTERFACE PkgConfig::IMGUI -lglfw stb_lib ${CMAKE_DL_LIBS})

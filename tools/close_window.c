@@ -1,6 +1,7 @@
 /* Asks a top-level X11 window, found by its exact title, to close, the way a
    window manager's close button does: a WM_DELETE_WINDOW client message.
-   Usage: close_window TITLE        exit 0 when sent, 1 when no such window. */
+   Usage: close_window TITLE | --id WINDOW_ID
+   Exit status 0 when the message was sent, 1 when there is no such window. */
 #include <X11/Xlib.h>
 #include <X11/Xatom.h>
 #include <stdio.h>
@@ -24,8 +25,9 @@ static Window findByTitle(Display* display, Window root, const char* title) {
 }
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        fprintf(stderr, "usage: %s TITLE\n", argv[0]);
+    const int byId = argc == 3 && strcmp(argv[1], "--id") == 0;
+    if (argc != 2 && !byId) {
+        fprintf(stderr, "usage: %s TITLE | --id WINDOW_ID\n", argv[0]);
         return 2;
     }
     Display* display = XOpenDisplay(NULL);
@@ -33,9 +35,9 @@ int main(int argc, char** argv) {
         fprintf(stderr, "close_window: cannot open display\n");
         return 1;
     }
-    Window target = findByTitle(display, DefaultRootWindow(display), argv[1]);
+    Window target = byId ? (Window)strtoul(argv[2], NULL, 0) : findByTitle(display, DefaultRootWindow(display), argv[1]);
     if (!target) {
-        fprintf(stderr, "close_window: no window titled \"%s\"\n", argv[1]);
+        fprintf(stderr, "close_window: no window \"%s\"\n", argv[argc - 1]);
         XCloseDisplay(display);
         return 1;
     }

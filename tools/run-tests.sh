@@ -13,7 +13,7 @@ run_ctest() {
 }
 
 if [[ -z "${DISPLAY:-}" ]]; then
-  xvfb-run -a -s "-screen 0 1366x768x24" bash -c "$(declare -f run_ctest); run_ctest build"
+  xvfb-run -a -s "-screen 0 1366x768x24 -noreset" bash -c "$(declare -f run_ctest); run_ctest build"
 else
   run_ctest build
 fi

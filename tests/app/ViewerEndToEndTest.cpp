@@ -64,13 +64,13 @@ public:
               options.keepInputOpen = true;
               return options;
           }()) {
-        const auto id = findWindow(title, 90s);
+        const auto id = findWindow(title, process.processId(), 90s);
         if (!id) throw std::runtime_error("the viewer's window did not appear");
         windowId = *id;
         std::this_thread::sleep_for(2500ms); // the first frames
     }
     ProcessResult close() {
-        shell((buildDirectory() / "tools" / "close_window").string() + " " + title);
+        shell((buildDirectory() / "tools" / "close_window").string() + " --id " + windowId);
         return process.wait(60s);
     }
     Image shot() {
@@ -223,15 +223,25 @@ TEST(ViewerEndToEnd, StartUpFailuresEndWithTheMessageAfterOneCharacter) {
 }
 
 TEST(ViewerEndToEnd, MouseAndKeyboardDriveTheViewsAndThePanel) {
+    // One triangle model (a sphere) and one quad model (a cube): they look
+    // different whichever order the folders are listed in.
     WorkingFolder folder;
-    folder.linkModels(fs::path(MARROWLIGHT_SOURCE_DIR) / "models");
+    const fs::path shipped = fs::path(MARROWLIGHT_SOURCE_DIR) / "models";
+    fs::create_directories(folder.path / "models" / "triangulated");
+    fs::create_directories(folder.path / "models" / "quads");
+    fs::create_directory_symlink(shipped / "triangulated" / "03_icosphere",
+                                 folder.path / "models" / "triangulated" / "sphere");
+    fs::create_directory_symlink(shipped / "quads" / "02_rounded_cube", folder.path / "models" / "quads" / "cube");
     ViewerSession session(folder);
     const std::string& id = session.windowId;
     const WidgetRects layout = panelLayout(1366, 768);
     const Image start = session.shot();
 
-    // A click in the right view gives it the keyboard: W moves only its camera.
+    // A click in the right view gives it the keyboard: W held for a second
+    // moves only its camera. A tap of Down first quarters the speed, so the
+    // camera stays well in front of the model.
     click(id, 1000, 190);
+    keyTap("Down");
     keyDown("w");
     std::this_thread::sleep_for(1000ms);
     keyUp("w");

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 
 namespace quorvel {
 namespace {
@@ -21,6 +22,7 @@ class ViewsTest : public GlTest {
 protected:
     void SetUp() override {
         GlTest::SetUp();
+        gl.emplace(window());
         folder = fs::temp_directory_path() / ("views-test-" + std::to_string(::getpid()));
         fs::create_directories(folder);
         // One triangle and a model of two triangles; one quad.
@@ -31,6 +33,9 @@ protected:
         triangles.emplace_back((folder / "two.obj").string(), true);
         quads.emplace_back((folder / "quad.obj").string(), false);
 
+        ShaderProgram& programTriangles = gl->programTriangles;
+        ShaderProgram& programQuads = gl->programQuads;
+        ShaderProgram& programPlain = gl->programPlain;
         programTriangles.addVertexShader(vertexShaderTess)
             .addTessellationShaders(tessControlTriangles, tessEvalTriangles)
             .addFragmentShader(fragmentShaderPhong)
@@ -51,9 +56,11 @@ protected:
         glGenQueries(1, &query);
     }
     void TearDown() override {
+        if (!gl) return;
         glDeleteQueries(1, &query);
         triangles.clear();
         quads.clear();
+        gl.reset();
         std::error_code ignored;
         fs::remove_all(folder, ignored);
     }
@@ -61,27 +68,34 @@ protected:
     // Draws both views and returns how many primitives they generated.
     GLuint64 draw() {
         glBeginQuery(GL_PRIMITIVES_GENERATED, query);
-        drawViews(leftCamera, rightCamera, leftViewport, rightViewport, programs, settings, triangles, quads,
-                  transformationsBuffer, settingsBuffer, PipelineState{}, sampler);
+        drawViews(leftCamera, rightCamera, gl->leftViewport, gl->rightViewport, gl->programs, settings, triangles,
+                  quads, gl->transformationsBuffer, gl->settingsBuffer, PipelineState{}, gl->sampler);
         glEndQuery(GL_PRIMITIVES_GENERATED);
         GLuint64 count = 0;
         glGetQueryObjectui64v(query, GL_QUERY_RESULT, &count);
         return count;
     }
 
+    // The objects that need the context, made once it exists.
+    struct GlObjects {
+        explicit GlObjects(const Window& w)
+            : leftViewport(w, 0.0f, 0.5f, 0.5f, 1.0f), rightViewport(w, 0.5f, 0.5f, 1.0f, 1.0f) {}
+        ShaderProgram programTriangles, programQuads, programPlain;
+        ViewPrograms programs{programTriangles, programQuads, programPlain};
+        Viewport leftViewport;
+        Viewport rightViewport;
+        Buffer transformationsBuffer{GL_UNIFORM_BUFFER, 268, nullptr, GL_DYNAMIC_STORAGE_BIT};
+        Buffer settingsBuffer{GL_UNIFORM_BUFFER, 32, nullptr, GL_DYNAMIC_STORAGE_BIT};
+        Sampler sampler{GL_REPEAT, GL_LINEAR, GL_LINEAR_MIPMAP_LINEAR, true};
+    };
+
     fs::path folder;
+    std::optional<GlObjects> gl;
     ModelList triangles, quads;
-    ShaderProgram programTriangles, programQuads, programPlain;
-    ViewPrograms programs{programTriangles, programQuads, programPlain};
     TessSettings settings;
     FrameTimer timer;
     Camera leftCamera{1.0f, glm::vec3(-1), glm::vec3(1), timer, true};
     Camera rightCamera{1.0f, glm::vec3(-1), glm::vec3(1), timer, false};
-    Viewport leftViewport{window(), 0.0f, 0.5f, 0.5f, 1.0f};
-    Viewport rightViewport{window(), 0.5f, 0.5f, 1.0f, 1.0f};
-    Buffer transformationsBuffer{GL_UNIFORM_BUFFER, 268, nullptr, GL_DYNAMIC_STORAGE_BIT};
-    Buffer settingsBuffer{GL_UNIFORM_BUFFER, 32, nullptr, GL_DYNAMIC_STORAGE_BIT};
-    Sampler sampler{GL_REPEAT, GL_LINEAR, GL_LINEAR_MIPMAP_LINEAR, true};
     GLuint query = 0;
 };
 
@@ -103,23 +117,23 @@ TEST_F(ViewsTest, EachViewUploadsItsOwnCameraWithTheLeftCameraDrivingLevels) {
     EXPECT_TRUE(sameBytes(rightCamera.transformations, expectedRight));
 
     // The right view wrote last: its record is in the buffer at binding 1.
-    const auto uploaded = readBufferBytes(transformationsBuffer.getId(), 268);
+    const auto uploaded = readBufferBytes(gl->transformationsBuffer.getId(), 268);
     EXPECT_EQ(std::memcmp(uploaded.data(), &expectedRight, 268), 0);
     GLint bound = 0;
     glGetIntegeri_v(GL_UNIFORM_BUFFER_BINDING, 1, &bound);
-    EXPECT_EQ(static_cast<GLuint>(bound), transformationsBuffer.getId());
-    const auto block = readBufferBytes(settingsBuffer.getId(), 32);
+    EXPECT_EQ(static_cast<GLuint>(bound), gl->transformationsBuffer.getId());
+    const auto block = readBufferBytes(gl->settingsBuffer.getId(), 32);
     EXPECT_EQ(std::memcmp(block.data(), &settings.uniforms(), 32), 0);
     glGetIntegeri_v(GL_UNIFORM_BUFFER_BINDING, 2, &bound);
-    EXPECT_EQ(static_cast<GLuint>(bound), settingsBuffer.getId());
+    EXPECT_EQ(static_cast<GLuint>(bound), gl->settingsBuffer.getId());
     // The right view's viewport and the sampler stay in effect.
     GLint viewport[4] = {};
     glGetIntegerv(GL_VIEWPORT, viewport);
-    EXPECT_EQ(viewport[0], rightViewport.x);
-    EXPECT_EQ(viewport[2], rightViewport.width);
+    EXPECT_EQ(viewport[0], gl->rightViewport.x);
+    EXPECT_EQ(viewport[2], gl->rightViewport.width);
     glActiveTexture(GL_TEXTURE0);
     glGetIntegerv(GL_SAMPLER_BINDING, &bound);
-    EXPECT_EQ(static_cast<GLuint>(bound), sampler.getId());
+    EXPECT_EQ(static_cast<GLuint>(bound), gl->sampler.getId());
 }
 
 TEST_F(ViewsTest, SettingsChooseTheProgramAndTheList) {
@@ -130,10 +144,10 @@ TEST_F(ViewsTest, SettingsChooseTheProgramAndTheList) {
         GLuint64 primitives; // both views, selectedModel 0, fixed levels 1
     };
     const Case cases[] = {
-        {false, 0, &programPlain, 2},       // one triangle per view
-        {false, 1, &programPlain, 2},       // the triangle list whatever the patch type
-        {true, 0, &programTriangles, 2},    // one patch of 3 gives one triangle
-        {true, 1, &programQuads, 4},        // one patch of 4 gives two triangles
+        {false, 0, &gl->programPlain, 2},    // one triangle per view
+        {false, 1, &gl->programPlain, 2},    // the triangle list whatever the patch type
+        {true, 0, &gl->programTriangles, 2}, // one patch of 3 gives one triangle
+        {true, 1, &gl->programQuads, 4},     // one patch of 4 gives two triangles
     };
     for (const Case& c : cases) {
         settings.tessellationShader() = c.tessellation;

@@ -31,11 +31,12 @@ std::string trimmed(std::string s) {
 }
 } // namespace
 
-std::optional<std::string> findWindow(const std::string& title, std::chrono::milliseconds timeout) {
+std::optional<std::string> findWindow(const std::string& title, int pid, std::chrono::milliseconds timeout) {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     do {
         try {
-            const std::string ids = shell("xdotool search --name '^" + title + "$' 2>/dev/null");
+            const std::string ids = shell("xdotool search --all --pid " + std::to_string(pid) + " --name '^" +
+                                          title + "$' 2>/dev/null");
             std::istringstream lines(ids);
             std::string id;
             if (std::getline(lines, id) && !id.empty()) return id;

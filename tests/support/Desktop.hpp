@@ -23,8 +23,8 @@ struct Image {
 // Runs a shell command and returns its standard output; throws on failure.
 std::string shell(const std::string& command);
 
-// Waits for a top-level window with exactly this title; returns its X id.
-std::optional<std::string> findWindow(const std::string& title, std::chrono::milliseconds timeout);
+// Waits for a window of process `pid` with exactly this title; returns its X id.
+std::optional<std::string> findWindow(const std::string& title, int pid, std::chrono::milliseconds timeout);
 
 struct Geometry {
     int x = 0, y = 0, width = 0, height = 0;

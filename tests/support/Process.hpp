@@ -39,6 +39,7 @@ public:
     // Waits for the exit; kills the process after the timeout.
     ProcessResult wait(std::chrono::milliseconds timeout);
     bool running();
+    int processId() const { return pid; }
     // Writes to the process's stdin (kept open with keepInputOpen).
     void sendInput(const std::string& text);
     void closeInput();

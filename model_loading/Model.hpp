@@ -105,7 +105,7 @@ public:
     glm::vec3 boundsMax{std::numeric_limits<float>::lowest()};
     // Drawn for meshes whose faces have no material (index -1) or name one
     // that `materials` does not hold: white, opaque, no specular. The import
-    // points its maps at the white texture whenever a mesh needs it.
+    // points its maps at the model's white texture.
     Material defaultMaterial;
 };
 

@@ -2,7 +2,6 @@
 
 #include "model_loading/ObjParse.hpp"
 
-#include <algorithm>
 #include <array>
 #include <iostream>
 #include <utility>
@@ -45,18 +44,14 @@ void buildMaterials(Model& model, const std::vector<tinyobj::material_t>& parsed
     std::cout << '\n' << std::flush;
 
     // Meshes whose faces name no material of `materials` (no usemtl, or a name
-    // no library defines) are drawn with the default material; a file with no
-    // material at all also gets it as its only element.
-    const bool someMeshUnmatched = std::any_of(model.meshes.begin(), model.meshes.end(), [&](const Mesh& mesh) {
-        return mesh.materialIndex < 0 || static_cast<std::size_t>(mesh.materialIndex) >= count;
-    });
-    if (count == 0 || someMeshUnmatched) {
-        const TextureEntry* white = &getTexture(model, "", baseFolder, true);
-        model.defaultMaterial = Material{};
-        model.defaultMaterial.diffuseMap = white;
-        model.defaultMaterial.specularMap = white;
-        model.defaultMaterial.normalMap = white;
-    }
+    // no library defines) are drawn with the default material, which every
+    // imported model keeps ready; a file with no material at all also gets it
+    // as its only element.
+    const TextureEntry* white = &getTexture(model, "", baseFolder, true);
+    model.defaultMaterial = Material{};
+    model.defaultMaterial.diffuseMap = white;
+    model.defaultMaterial.specularMap = white;
+    model.defaultMaterial.normalMap = white;
     if (count == 0) model.materials.push_back(model.defaultMaterial);
 }
 

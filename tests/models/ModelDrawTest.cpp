@@ -241,6 +241,8 @@ TEST_F(ModelDrawTest, AMaterialIndexPastTheMaterialsUsesTheDefaultMaterial) {
     const MaterialBlock white{{1, 1, 1, 1}, {0, 0, 0, 1}};
     const auto bytes = readBufferBytes(model.materialBuffer.getId(), sizeof(MaterialBlock));
     EXPECT_EQ(std::memcmp(bytes.data(), &white, sizeof white), 0);
+    const GLuint whiteTexture = model.textures.at("").texture.getId();
+    for (GLuint unit = 0; unit < 3; ++unit) EXPECT_EQ(test::boundTexture2D(unit), whiteTexture) << unit;
 }
 
 TEST_F(ModelDrawTest, AMaterialBufferOfTheWrongSizeFailsTheDrawOfTheFirstSelectedMesh) {

@@ -13,7 +13,6 @@
 #include <array>
 #include <cmath>
 #include <fstream>
-#include <regex>
 #include <sstream>
 
 namespace quorvel {
@@ -482,6 +481,25 @@ TEST_F(TextureLoadTest, VolumesAreUnflippedAndArrayLayersFlipped) {
     EXPECT_EQ(readRgba(GL_TEXTURE_2D_ARRAY, 0), flipped);
 }
 
+TEST_F(TextureLoadTest, OneDimensionalTexturesLoadButOneDimensionalArraysAreRefused) {
+    DdsHeader h;
+    h.dx10 = true;
+    h.dimension = 2;
+    h.width = 2;
+    h.height = 1;
+    const Pixels texels = concat({{1, 2, 3, 4}, {5, 6, 7, 8}});
+    const Texture texture = loadTexture(write("line.dds", writeDds(h, texels)), false, false);
+    ASSERT_EQ(texture.getTarget(), static_cast<GLenum>(GL_TEXTURE_1D));
+    EXPECT_EQ(readRgba(GL_TEXTURE_1D, 0), texels) << "not flipped";
+
+    // A Texture cannot hold a 1D array, so loading one is refused rather than left without storage.
+    h.arraySize = 2;
+    Pixels twoLayers = texels;
+    append(twoLayers, texels);
+    const std::string array = write("lines.dds", writeDds(h, twoLayers));
+    EXPECT_EQ(failureOf(array), "could not load image: " + array);
+}
+
 TEST_F(TextureLoadTest, FileMipLevelsAreKeptEvenWhenMipmapsAreRequested) {
     // 8×8 with 4 levels, each level its own colour: generated levels would repeat level 0's.
     const std::array<Rgba, 4> colours = {Rgba{255, 0, 0, 255}, Rgba{0, 255, 0, 255}, Rgba{0, 0, 255, 255},
@@ -647,6 +665,27 @@ std::vector<IndexEntry> readIndex(const std::string& folder) {
     return entries;
 }
 
+// Reads "WxH" (or "WxHxD") and "mips=N" from an index description.
+bool describedSize(const std::string& description, int& width, int& height, int& mips) {
+    std::stringstream words(description);
+    std::string word;
+    bool sized = false;
+    while (words >> word) {
+        if (word.rfind("mips=", 0) == 0) mips = std::atoi(word.c_str() + 5);
+        const auto x = word.find('x');
+        const auto digits = [&](std::size_t from, std::size_t to) {
+            return to > from && word.find_first_not_of("0123456789", from) >= to;
+        };
+        const auto end = std::min(word.find('x', x + 1), word.size());
+        if (!sized && x != std::string::npos && digits(0, x) && digits(x + 1, end)) {
+            width = std::atoi(word.c_str());
+            height = std::atoi(word.c_str() + x + 1);
+            sized = true;
+        }
+    }
+    return sized && mips > 0;
+}
+
 const std::vector<std::string> textureFolders = {
     MARROWLIGHT_TESTDATA_DIR "/textures/dds/oiio", MARROWLIGHT_TESTDATA_DIR "/textures/dds/gli",
     MARROWLIGHT_TESTDATA_DIR "/textures/ktx1/gli", MARROWLIGHT_TESTDATA_DIR "/textures/ktx1/bgfx"};
@@ -667,13 +706,12 @@ TEST_F(TextureLoadTest, ThirdPartyFilesLoadOrFailAsTheirIndexSays) {
                 ++refused;
                 continue;
             }
-            std::smatch size, mips;
-            ASSERT_TRUE(std::regex_search(entry.description, size, std::regex(R"( (\d+)x(\d+))")));
-            ASSERT_TRUE(std::regex_search(entry.description, mips, std::regex(R"(mips=(\d+))")));
+            int width = 0, height = 0, mips = 0;
+            ASSERT_TRUE(describedSize(entry.description, width, height, mips));
             const Texture texture = loadTexture(path, false, false);
-            EXPECT_EQ(texture.getWidth(), std::stoi(size[1]));
-            EXPECT_EQ(texture.getHeight(), std::stoi(size[2]));
-            EXPECT_EQ(texture.getLevels(), static_cast<GLuint>(std::stoi(mips[1])));
+            EXPECT_EQ(texture.getWidth(), width);
+            EXPECT_EQ(texture.getHeight(), height);
+            EXPECT_EQ(texture.getLevels(), static_cast<GLuint>(mips));
             if (entry.description.find("CUBE") != std::string::npos) {
                 EXPECT_EQ(texture.getFaces(), 6);
             }

@@ -55,6 +55,9 @@ public:
     const TessUniforms& uniforms() const { return block; }
 
 private:
+    // Compile-time checks of the record's layout (defined where the class is complete).
+    static void checkLayout();
+
     TessUniforms block;
     bool tessellationShaderFlag = true;
     bool wireframeLeftFlag = false;

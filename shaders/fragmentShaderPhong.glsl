@@ -1,0 +1,74 @@
+#version 440 core
+
+// Fragment stage of every program: one fixed point light with diffuse and
+// specular terms and distance attenuation, plus an ambient term, all in model
+// space and coloured by the diffuse texture. Writes linear colour; the sRGB
+// framebuffer does the encoding.
+
+layout(location = 0) in vec3 in_position;
+layout(location = 1) in vec3 in_normal;
+layout(location = 2) in vec2 in_texCoor;
+
+layout(location = 0) out vec4 out_color;
+
+layout(std140, binding = 1) uniform transformations {
+    mat4 view;
+    mat4 viewOtherCamera;
+    mat4 projection;
+    mat4 projectionOtherCamera;
+    vec3 position;
+};
+
+layout(binding = 0) uniform sampler2D diffuseMap;
+layout(binding = 1) uniform sampler2D specularMap;
+layout(binding = 2) uniform sampler2D normalMap;
+
+uniform vec3 specColor = vec3(1.0);
+
+struct Light {
+    vec3 position;
+    vec3 lightColor;
+    float constant;
+    float linear;
+    float quadratic;
+};
+
+const Light light1 = Light(vec3(1.0, 2.0, 1.0), vec3(0.5, 0.3, 0.1), 1.0, 0.1, 0.1);
+
+const float ambientFactor = 0.1;
+const float specularStrength = 0.5;
+const float specularShininess = 32.0;
+
+vec3 CalcDiffuse(Light light, vec3 N, vec3 L, vec3 objectColor) {
+    return objectColor * light.lightColor * max(dot(N, L), 0.0);
+}
+
+vec3 CalcSpecular(Light light, vec3 V, vec3 R, vec3 highlightColor, float shininess, float strength) {
+    return light.lightColor * pow(max(dot(V, R), 0.0), shininess) * strength * highlightColor;
+}
+
+// The light's constant term is the numerator of the attenuation; the
+// denominator starts at a fixed 1.
+vec3 CalcPointLight(Light light, vec3 N, vec3 P, vec3 V, vec3 highlightColor, vec3 objectColor,
+                    float shininess, float strength) {
+    vec3 L = normalize(light.position - P);
+    vec3 R = reflect(-L, N);
+    vec3 diffuse = CalcDiffuse(light, N, L, objectColor);
+    vec3 specular = CalcSpecular(light, V, R, highlightColor, shininess, strength);
+    float d = length(light.position - P);
+    float attenuation = light.constant / (1.0 + light.linear * d + light.quadratic * d * d);
+    return attenuation * (diffuse + specular);
+}
+
+void main() {
+    vec3 objectColor = texture(diffuseMap, in_texCoor).rgb;
+    vec3 ambient = ambientFactor * objectColor;
+
+    vec3 N = normalize(in_normal);
+    vec3 V = normalize(position - in_position);
+
+    vec3 lit = CalcPointLight(light1, N, in_position, V, specColor, objectColor, specularShininess,
+                              specularStrength);
+
+    out_color = vec4(lit + ambient, 1.0);
+}

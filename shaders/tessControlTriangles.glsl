@@ -1,0 +1,83 @@
+#version 440 core
+
+// Tessellation control for triangle patches: passes the three corners through
+// and chooses the levels, either fixed from the settings or falling with the
+// distance of the edges' nearer corners from the camera that drives refinement.
+
+layout(vertices = 3) out;
+
+layout(location = 0) in vec3 in_position[];
+layout(location = 1) in vec3 in_normal[];
+layout(location = 2) in vec2 in_texcoord[];
+
+layout(location = 0) out vec3 out_position[];
+layout(location = 1) out vec3 out_normal[];
+layout(location = 2) out vec2 out_texcoord[];
+
+layout(std140, binding = 1) uniform transformations {
+    mat4 view;
+    mat4 viewOtherCamera;
+    mat4 projection;
+    mat4 projectionOtherCamera;
+    vec3 position;
+};
+
+layout(std140, binding = 2) uniform TessShaderSettings {
+    int tessLevelOuter;
+    int tessLevelInner;
+    float alpha;
+    bool distanceBased;
+    int minTessLvl;
+    int maxTessLvl;
+    float minTessDistance;
+    float maxTessDistance;
+};
+
+// 0 at or nearer than minTessDistance, 1 at or beyond maxTessDistance, linear
+// in between. The distance is |z| of the clip-space corner before the division
+// by w. When both distances are equal the ramp degenerates into a step at that
+// distance, so the level never becomes NaN or infinite.
+float normalisedDistance(int corner) {
+    vec4 clip = projectionOtherCamera * viewOtherCamera * gl_in[corner].gl_Position;
+    float beyondMin = abs(clip.z) - minTessDistance;
+    float range = maxTessDistance - minTessDistance;
+    if (range == 0.0) {
+        return beyondMin <= 0.0 ? 0.0 : 1.0;
+    }
+    return clamp(beyondMin / range, 0.0, 1.0);
+}
+
+// Level of the edge between two corners, from the nearer of them. It depends on
+// nothing else, so neighbouring patches agree on their shared edge.
+float edgeLevel(float da, float db) {
+    float m = min(da, db);
+    return float(maxTessLvl) * (1.0 - m) + float(minTessLvl) * m;
+}
+
+void main() {
+    gl_out[gl_InvocationID].gl_Position = gl_in[gl_InvocationID].gl_Position;
+    out_position[gl_InvocationID] = in_position[gl_InvocationID];
+    out_normal[gl_InvocationID] = in_normal[gl_InvocationID];
+    out_texcoord[gl_InvocationID] = in_texcoord[gl_InvocationID];
+
+    if (distanceBased) {
+        float d0 = normalisedDistance(0);
+        float d1 = normalisedDistance(1);
+        float d2 = normalisedDistance(2);
+        // Each outer level belongs to the edge opposite the corner of the same number.
+        float outer0 = edgeLevel(d1, d2);
+        float outer1 = edgeLevel(d0, d2);
+        float outer2 = edgeLevel(d0, d1);
+        if (gl_InvocationID == 0) {
+            gl_TessLevelOuter[0] = outer0;
+            gl_TessLevelOuter[1] = outer1;
+            gl_TessLevelOuter[2] = outer2;
+            gl_TessLevelInner[0] = max(outer0, max(outer1, outer2));
+        }
+    } else if (gl_InvocationID == 0) {
+        gl_TessLevelOuter[0] = float(tessLevelOuter);
+        gl_TessLevelOuter[1] = float(tessLevelOuter);
+        gl_TessLevelOuter[2] = float(tessLevelOuter);
+        gl_TessLevelInner[0] = float(tessLevelInner);
+    }
+}

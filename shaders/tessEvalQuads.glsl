@@ -1,0 +1,77 @@
+#version 440 core
+
+// Tessellation evaluation for quad patches (Phong tessellation): the flat
+// bilinear point is projected onto the tangent plane of every corner, the
+// projections are blended bilinearly with the same weights, and the result is
+// mixed with the flat point by alpha (1 = flat, 0 = full Phong surface).
+// Corner 0 sits at (s, t) = (0, 0), corner 1 at (1, 0), 2 at (1, 1), 3 at (0, 1).
+
+layout(quads, fractional_odd_spacing, ccw) in;
+
+layout(location = 0) in vec3 in_position[];
+layout(location = 1) in vec3 in_normal[];
+layout(location = 2) in vec2 in_texcoord[];
+
+layout(location = 0) out vec3 out_position;
+layout(location = 1) out vec3 out_normal;
+layout(location = 2) out vec2 out_texcoord;
+
+layout(std140, binding = 1) uniform transformations {
+    mat4 view;
+    mat4 viewOtherCamera;
+    mat4 projection;
+    mat4 projectionOtherCamera;
+    vec3 position;
+};
+
+layout(std140, binding = 2) uniform TessShaderSettings {
+    int tessLevelOuter;
+    int tessLevelInner;
+    float alpha;
+    bool distanceBased;
+    int minTessLvl;
+    int maxTessLvl;
+    float minTessDistance;
+    float maxTessDistance;
+};
+
+// Projects p onto the plane through g perpendicular to n. The normal is used as
+// it arrives, without normalisation.
+vec3 project(vec3 p, vec3 g, vec3 n) {
+    return p - dot(p - g, n) * n;
+}
+
+// A point of the tangent plane of corner i: the corner moved by a vector
+// perpendicular to its normal.
+vec3 tangentPoint(int i) {
+    return in_position[i] + vec3(in_normal[i].y, -in_normal[i].x, 0.0);
+}
+
+vec3 bilinear(vec3 a0, vec3 a1, vec3 a2, vec3 a3, float s, float t) {
+    return mix(mix(a0, a1, s), mix(a3, a2, s), t);
+}
+
+vec2 bilinear(vec2 a0, vec2 a1, vec2 a2, vec2 a3, float s, float t) {
+    return mix(mix(a0, a1, s), mix(a3, a2, s), t);
+}
+
+void main() {
+    float s = gl_TessCoord.x;
+    float t = gl_TessCoord.y;
+
+    vec3 flatPoint = bilinear(in_position[0], in_position[1], in_position[2], in_position[3], s, t);
+    vec3 normal = normalize(bilinear(in_normal[0], in_normal[1], in_normal[2], in_normal[3], s, t));
+    vec2 texcoord = bilinear(in_texcoord[0], in_texcoord[1], in_texcoord[2], in_texcoord[3], s, t);
+
+    vec3 phong = bilinear(project(flatPoint, tangentPoint(0), in_normal[0]),
+                          project(flatPoint, tangentPoint(1), in_normal[1]),
+                          project(flatPoint, tangentPoint(2), in_normal[2]),
+                          project(flatPoint, tangentPoint(3), in_normal[3]), s, t);
+
+    vec3 blended = (1.0 - alpha) * phong + alpha * flatPoint;
+
+    out_position = blended;
+    out_normal = normal;
+    out_texcoord = texcoord;
+    gl_Position = projection * view * vec4(blended, 1.0);
+}

@@ -1,0 +1,66 @@
+#version 440 core
+
+// Tessellation evaluation for triangle patches (Phong tessellation): the flat
+// barycentric point is projected onto the tangent plane of every corner, the
+// projections are blended with the same weights, and the result is mixed with
+// the flat point by alpha (1 = flat, 0 = full Phong surface).
+
+layout(triangles, fractional_odd_spacing, cw) in;
+
+layout(location = 0) in vec3 in_position[];
+layout(location = 1) in vec3 in_normal[];
+layout(location = 2) in vec2 in_texcoord[];
+
+layout(location = 0) out vec3 out_position;
+layout(location = 1) out vec3 out_normal;
+layout(location = 2) out vec2 out_texcoord;
+
+layout(std140, binding = 1) uniform transformations {
+    mat4 view;
+    mat4 viewOtherCamera;
+    mat4 projection;
+    mat4 projectionOtherCamera;
+    vec3 position;
+};
+
+layout(std140, binding = 2) uniform TessShaderSettings {
+    int tessLevelOuter;
+    int tessLevelInner;
+    float alpha;
+    bool distanceBased;
+    int minTessLvl;
+    int maxTessLvl;
+    float minTessDistance;
+    float maxTessDistance;
+};
+
+// Projects p onto the plane through g perpendicular to n. The normal is used as
+// it arrives, without normalisation.
+vec3 project(vec3 p, vec3 g, vec3 n) {
+    return p - dot(p - g, n) * n;
+}
+
+// A point of the tangent plane of corner i: the corner moved by a vector
+// perpendicular to its normal.
+vec3 tangentPoint(int i) {
+    return in_position[i] + vec3(in_normal[i].y, -in_normal[i].x, 0.0);
+}
+
+void main() {
+    vec3 u = gl_TessCoord;
+
+    vec3 flatPoint = u.x * in_position[0] + u.y * in_position[1] + u.z * in_position[2];
+    vec3 normal = u.x * in_normal[0] + u.y * in_normal[1] + u.z * in_normal[2];
+    vec2 texcoord = u.x * in_texcoord[0] + u.y * in_texcoord[1] + u.z * in_texcoord[2];
+
+    vec3 phong = u.x * project(flatPoint, tangentPoint(0), in_normal[0])
+               + u.y * project(flatPoint, tangentPoint(1), in_normal[1])
+               + u.z * project(flatPoint, tangentPoint(2), in_normal[2]);
+
+    vec3 blended = (1.0 - alpha) * phong + alpha * flatPoint;
+
+    out_position = blended;
+    out_normal = normal;
+    out_texcoord = texcoord;
+    gl_Position = projection * view * vec4(blended, 1.0);
+}

@@ -1,0 +1,27 @@
+#version 440 core
+
+// Vertex stage of the program without tessellation: projects the model-space
+// vertex with the drawn view's camera and hands the attributes on.
+
+layout(location = 0) in vec3 in_position;
+layout(location = 1) in vec3 in_normal;
+layout(location = 2) in vec2 in_texCoor;
+
+layout(location = 0) out vec3 out_position;
+layout(location = 1) out vec3 out_normal;
+layout(location = 2) out vec2 out_texCoor;
+
+layout(std140, binding = 1) uniform transformations {
+    mat4 view;
+    mat4 viewOtherCamera;
+    mat4 projection;
+    mat4 projectionOtherCamera;
+    vec3 position;
+};
+
+void main() {
+    out_position = in_position;
+    out_normal = in_normal;
+    out_texCoor = in_texCoor;
+    gl_Position = projection * view * vec4(in_position, 1.0);
+}

@@ -1,0 +1,90 @@
+#include "shaders/TessSettings.hpp"
+
+#include "gpu/Buffer.hpp"
+#include "support/GlTest.hpp"
+
+#include <cstdint>
+#include <cstring>
+
+namespace quorvel {
+namespace {
+
+using test::GlTest;
+using test::readBufferBytes;
+
+class TessSettingsTest : public GlTest {};
+
+TEST_F(TessSettingsTest, TheDefaultUploadIsTheEightValuesInBlockOrder) {
+    const TessSettings settings;
+    Buffer buffer(GL_UNIFORM_BUFFER, 32, nullptr, GL_DYNAMIC_STORAGE_BIT);
+    buffer.subDataUpdate(settings.uniforms(), 2);
+    const auto bytes = readBufferBytes(buffer.getId(), 32);
+
+    auto intAt = [&](std::size_t offset) {
+        int32_t v = 0;
+        std::memcpy(&v, bytes.data() + offset, 4);
+        return v;
+    };
+    auto floatAt = [&](std::size_t offset) {
+        float v = 0;
+        std::memcpy(&v, bytes.data() + offset, 4);
+        return v;
+    };
+    EXPECT_EQ(intAt(0), 1);
+    EXPECT_EQ(intAt(4), 0);
+    EXPECT_EQ(floatAt(8), 0.45f);
+    EXPECT_EQ(intAt(12), 0);
+    EXPECT_EQ(intAt(16), 1);
+    EXPECT_EQ(intAt(20), 5);
+    EXPECT_EQ(floatAt(24), 1.0f);
+    EXPECT_EQ(floatAt(28), 10.0f);
+}
+
+TEST(TessSettings, TheFlagsFollowTheUploadedBytesWithTheirDefaults) {
+    TessSettings settings;
+    EXPECT_TRUE(settings.tessellationShader());
+    EXPECT_FALSE(settings.wireframeLeft());
+    EXPECT_FALSE(settings.wireframeRight());
+    EXPECT_EQ(settings.patchType(), 0);
+    // Editing a flag leaves the uploaded bytes alone.
+    const TessUniforms before = settings.uniforms();
+    settings.wireframeLeft() = true;
+    settings.patchType() = 1;
+    EXPECT_EQ(std::memcmp(&before, &settings.uniforms(), sizeof(TessUniforms)), 0);
+}
+
+TEST(TessSettings, SetDistanceBasedStoresOnlyZeroOrOne) {
+    TessSettings settings;
+    settings.distanceBased() = 7; // whatever was there before
+    settings.setDistanceBased(true);
+    EXPECT_EQ(settings.uniforms().distanceBased, 1);
+    settings.setDistanceBased(false);
+    EXPECT_EQ(settings.uniforms().distanceBased, 0);
+    settings.setDistanceBased(true);
+    EXPECT_EQ(settings.distanceBased(), 1);
+}
+
+TEST_F(TessSettingsTest, TogglingAWireframeFlagTwiceRestoresFilledDrawing) {
+    auto polygonMode = [] {
+        GLint modes[2] = {0, 0};
+        glGetIntegerv(GL_POLYGON_MODE, modes);
+        return modes[0];
+    };
+    TessSettings settings;
+    TessSettings::applyPolygonMode(settings.wireframeLeft());
+    EXPECT_EQ(polygonMode(), GL_FILL);
+
+    TessSettings::toggle(settings.wireframeLeft());
+    EXPECT_TRUE(settings.wireframeLeft());
+    EXPECT_FALSE(settings.wireframeRight());
+    TessSettings::applyPolygonMode(settings.wireframeLeft());
+    EXPECT_EQ(polygonMode(), GL_LINE);
+
+    TessSettings::toggle(settings.wireframeLeft());
+    EXPECT_FALSE(settings.wireframeLeft());
+    TessSettings::applyPolygonMode(settings.wireframeLeft());
+    EXPECT_EQ(polygonMode(), GL_FILL);
+}
+
+} // namespace
+} // namespace quorvel

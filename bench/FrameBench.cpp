@@ -34,6 +34,7 @@ int main(int argc, char** argv) {
     try {
         const std::filesystem::path folder = argc > 1 ? argv[1] : MARROWLIGHT_SOURCE_DIR;
         const int frames = argc > 2 ? std::atoi(argv[2]) : 60;
+        std::setvbuf(stdout, nullptr, _IOLBF, 0);
         std::filesystem::current_path(folder);
 
         Window window(applicationWindowSettings());
@@ -57,10 +58,12 @@ int main(int argc, char** argv) {
                     scene.getTriangleModels().empty() ? "-" : scene.getTriangleModels().front().getName().c_str());
         std::printf("%-26s %12s %16s\n", "case", "ms/frame", "primitives/frame");
 
+        // Runs `count` frames, or fewer when they take longer than ten seconds.
         auto runFrames = [&](int count, const std::function<void()>& draw) {
             GLuint64 primitives = 0;
             const auto start = std::chrono::steady_clock::now();
-            for (int i = 0; i < count; ++i) {
+            int done = 0;
+            for (; done < count && std::chrono::steady_clock::now() - start < std::chrono::seconds(10); ++done) {
                 glDepthMask(GL_TRUE);
                 glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
                 glBeginQuery(GL_PRIMITIVES_GENERATED, query);
@@ -75,13 +78,13 @@ int main(int argc, char** argv) {
             glFinish();
             const double ms =
                 std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-            return std::make_pair(ms / count, static_cast<double>(primitives) / count);
+            return std::make_pair(ms / done, static_cast<double>(primitives) / done);
         };
 
         for (const Case& c : cases) {
             resetSettings(scene.getSettings());
             c.configure(scene.getSettings());
-            runFrames(3, [&] { scene.drawModelViews(); }); // warm-up: shader variants, caches
+            runFrames(2, [&] { scene.drawModelViews(); }); // warm-up: shader variants, caches
             const auto [ms, primitives] = runFrames(frames, [&] { scene.drawModelViews(); });
             std::printf("%-26s %12.2f %16.0f\n", c.name, ms, primitives);
         }

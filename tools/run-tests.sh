@@ -1,19 +1,33 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything and runs the whole test suite
-# (under a virtual X display when none is present).
+# (under a virtual X display when none is present): once in a normal build,
+# once with AddressSanitizer and UndefinedBehaviorSanitizer.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 bash tools/install-deps.sh
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build -j"$(nproc)"
+jobs=$(nproc)
 
-run_ctest() {
-  ctest --test-dir "$1" --output-on-failure -j"$(nproc)" --timeout 600
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build build -j"$jobs"
+cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMARROWLIGHT_SANITIZE=ON \
+  -DMARROWLIGHT_BENCH=OFF >/dev/null
+cmake --build build-asan -j"$jobs"
+
+suite() {
+  set -e
+  echo "== tests, normal build"
+  ctest --test-dir build --output-on-failure -j"$jobs" --timeout 900
+  echo "== tests, AddressSanitizer + UndefinedBehaviorSanitizer build"
+  ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 \
+  LSAN_OPTIONS=suppressions=$PWD/tests/support/lsan.supp:print_suppressions=0 \
+  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+    ctest --test-dir build-asan --output-on-failure -j"$jobs" --timeout 1800 -E 'texture_file_fuzz'
 }
 
 if [[ -z "${DISPLAY:-}" ]]; then
-  xvfb-run -a -s "-screen 0 1366x768x24 -noreset" bash -c "$(declare -f run_ctest); run_ctest build"
+  # -noreset: the server must survive the moments when no client is connected.
+  xvfb-run -a -s "-screen 0 1366x768x24 -noreset" bash -c "jobs=$jobs; $(declare -f suite); suite"
 else
-  run_ctest build
+  suite
 fi

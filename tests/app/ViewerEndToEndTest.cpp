@@ -67,7 +67,21 @@ public:
         const auto id = findWindow(title, process.processId(), 90s);
         if (!id) throw std::runtime_error("the viewer's window did not appear");
         windowId = *id;
-        std::this_thread::sleep_for(2500ms); // the first frames
+        // The window opens before the models are imported: wait until the
+        // left view shows something (or give up and let the test's checks fail).
+        const auto deadline = std::chrono::steady_clock::now() + 90s;
+        while (std::chrono::steady_clock::now() < deadline && process.running()) {
+            try {
+                const Image image = screenshot(windowId);
+                if (image.width >= 683 && image.height >= 384 &&
+                    fractionUnlike(image, 0, 0, 683, 384, 2, 2) > 0.005)
+                    break;
+            } catch (const std::runtime_error&) {
+                // not mapped yet
+            }
+            std::this_thread::sleep_for(300ms);
+        }
+        std::this_thread::sleep_for(1000ms);
     }
     ProcessResult close() {
         shell((buildDirectory() / "tools" / "close_window").string() + " --id " + windowId);

@@ -45,10 +45,10 @@ int main(int argc, char** argv) {
         const Case cases[] = {
             {"plain program", [](TessSettings& s) { s.tessellationShader() = false; }},
             {"tessellation, defaults", [](TessSettings&) {}},
+            {"distance mode, defaults", [](TessSettings& s) { s.setDistanceBased(true); }},
             {"fixed levels 8", [](TessSettings& s) { s.tessLevelOuter() = s.tessLevelInner() = 8; }},
             {"fixed levels 16", [](TessSettings& s) { s.tessLevelOuter() = s.tessLevelInner() = 16; }},
             {"fixed levels 64", [](TessSettings& s) { s.tessLevelOuter() = s.tessLevelInner() = 64; }},
-            {"distance mode, defaults", [](TessSettings& s) { s.setDistanceBased(true); }},
         };
 
         GLuint query = 0;
@@ -81,16 +81,23 @@ int main(int argc, char** argv) {
             return std::make_pair(ms / done, static_cast<double>(primitives) / done);
         };
 
+        // What every frame costs before anything is drawn: clearing the
+        // multisampled framebuffer and presenting it.
+        const auto [baseMs, basePrimitives] = runFrames(frames, [] {});
+        std::printf("%-26s %12.2f %16.0f\n", "clear and swap only", baseMs, basePrimitives);
+
+        resetSettings(scene.getSettings());
+        runFrames(1, [&] { scene.drawFrame(); });
+        const auto [panelMs, panelPrimitives] = runFrames(frames, [&] { scene.drawFrame(); });
+        std::printf("%-26s %12.2f %16.0f\n", "defaults + control panel", panelMs, panelPrimitives);
+
         for (const Case& c : cases) {
             resetSettings(scene.getSettings());
             c.configure(scene.getSettings());
-            runFrames(2, [&] { scene.drawModelViews(); }); // warm-up: shader variants, caches
+            runFrames(1, [&] { scene.drawModelViews(); }); // warm-up: shader variants, caches
             const auto [ms, primitives] = runFrames(frames, [&] { scene.drawModelViews(); });
             std::printf("%-26s %12.2f %16.0f\n", c.name, ms, primitives);
         }
-        resetSettings(scene.getSettings());
-        const auto [ms, primitives] = runFrames(frames, [&] { scene.drawFrame(); });
-        std::printf("%-26s %12.2f %16.0f\n", "defaults + control panel", ms, primitives);
         std::printf("target: default frame work under 16.7 ms\n");
         glDeleteQueries(1, &query);
     } catch (const std::exception& error) {

@@ -1,5 +1,5 @@
 # Generates the OpenGL loader into the build tree. --reproducible keeps the
-# generator on the specification files it ships with (no network access).
+# generator on the Khronos registry files it ships with (no network access).
 set(GLAD_OUT ${CMAKE_BINARY_DIR}/glad)
 set(GLAD_API "gl:core=4.4")
 set(GLAD_EXTENSIONS

@@ -8,6 +8,10 @@ quorvel. A constant holds the stage's "#version" line, a line feed, and then the
 whole rest of the stage on one line: comments are removed and the lines are
 joined. The stages may contain no preprocessor directive besides "#version",
 because joining lines would swallow everything after a directive.
+
+Declarations shared by several stages live in shared/ beside the stages; a
+line "//@include shared/NAME.glsl" in a stage is replaced by that file's text
+before anything else happens (it is a comment to any other GLSL tool).
 """
 
 import pathlib
@@ -39,8 +43,28 @@ def strip_comments(text: str, name: str) -> str:
     return "".join(out)
 
 
+INCLUDE = re.compile(r"^[ \t]*//@include[ \t]+(\S+)[ \t]*$", re.M)
+
+
+def splice_includes(path: pathlib.Path) -> str:
+    """The stage's text with every include line replaced by the named file,
+    which is looked up relative to the stage's folder (one level: shared files
+    include nothing)."""
+
+    def replace(match: re.Match) -> str:
+        shared = path.parent / match.group(1)
+        if not shared.is_file():
+            raise SystemExit(f"{path.name}: included file not found: {match.group(1)}")
+        text = shared.read_text(encoding="utf-8")
+        if INCLUDE.search(text):
+            raise SystemExit(f"{shared.name}: shared files cannot include others")
+        return text
+
+    return INCLUDE.sub(replace, path.read_text(encoding="utf-8"))
+
+
 def flatten(path: pathlib.Path) -> str:
-    text = strip_comments(path.read_text(encoding="utf-8"), path.name)
+    text = strip_comments(splice_includes(path), path.name)
     lines = [line.strip() for line in text.splitlines()]
     lines = [line for line in lines if line]
     if not lines or lines[0] != VERSION_LINE:

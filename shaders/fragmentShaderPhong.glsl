@@ -11,13 +11,7 @@ layout(location = 2) in vec2 in_texCoor;
 
 layout(location = 0) out vec4 out_color;
 
-layout(std140, binding = 1) uniform transformations {
-    mat4 view;
-    mat4 viewOtherCamera;
-    mat4 projection;
-    mat4 projectionOtherCamera;
-    vec3 position;
-};
+//@include shared/transformations.glsl
 
 layout(binding = 0) uniform sampler2D diffuseMap;
 layout(binding = 1) uniform sampler2D specularMap;

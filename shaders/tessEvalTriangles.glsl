@@ -15,36 +15,11 @@ layout(location = 0) out vec3 out_position;
 layout(location = 1) out vec3 out_normal;
 layout(location = 2) out vec2 out_texcoord;
 
-layout(std140, binding = 1) uniform transformations {
-    mat4 view;
-    mat4 viewOtherCamera;
-    mat4 projection;
-    mat4 projectionOtherCamera;
-    vec3 position;
-};
+//@include shared/transformations.glsl
 
-layout(std140, binding = 2) uniform TessShaderSettings {
-    int tessLevelOuter;
-    int tessLevelInner;
-    float alpha;
-    bool distanceBased;
-    int minTessLvl;
-    int maxTessLvl;
-    float minTessDistance;
-    float maxTessDistance;
-};
+//@include shared/tessShaderSettings.glsl
 
-// Projects p onto the plane through g perpendicular to n. The normal is used as
-// it arrives, without normalisation.
-vec3 project(vec3 p, vec3 g, vec3 n) {
-    return p - dot(p - g, n) * n;
-}
-
-// A point of the tangent plane of corner i: the corner moved by a vector
-// perpendicular to its normal.
-vec3 tangentPoint(int i) {
-    return in_position[i] + vec3(in_normal[i].y, -in_normal[i].x, 0.0);
-}
+//@include shared/phongProjection.glsl
 
 void main() {
     vec3 u = gl_TessCoord;

@@ -12,13 +12,7 @@ layout(location = 0) out vec3 out_position;
 layout(location = 1) out vec3 out_normal;
 layout(location = 2) out vec2 out_texCoor;
 
-layout(std140, binding = 1) uniform transformations {
-    mat4 view;
-    mat4 viewOtherCamera;
-    mat4 projection;
-    mat4 projectionOtherCamera;
-    vec3 position;
-};
+//@include shared/transformations.glsl
 
 void main() {
     out_position = in_position;

@@ -1,0 +1,14 @@
+// The tangent-plane projection of Phong tessellation, shared by both
+// evaluation stages.
+
+// Projects p onto the plane through g perpendicular to n. The normal is used as
+// it arrives, without normalisation.
+vec3 project(vec3 p, vec3 g, vec3 n) {
+    return p - dot(p - g, n) * n;
+}
+
+// A point of the tangent plane of corner i: the corner moved by a vector
+// perpendicular to its normal.
+vec3 tangentPoint(int i) {
+    return in_position[i] + vec3(in_normal[i].y, -in_normal[i].x, 0.0);
+}

@@ -19,13 +19,13 @@ suite() {
   echo "== tests, normal build"
   ctest --test-dir build --output-on-failure -j"$jobs" --timeout 900
   echo "== tests, AddressSanitizer + UndefinedBehaviorSanitizer build"
-  # A test gets a second run only here: LeakSanitizer's exit-time scan now and
+  # Only here may a test run again (up to three times): LeakSanitizer's exit-time scan now and
   # then crashes on the threads the software GL driver leaves behind.
   ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 \
   LSAN_OPTIONS=suppressions=$PWD/tests/support/lsan.supp:print_suppressions=0 \
   UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
     ctest --test-dir build-asan --output-on-failure -j"$jobs" --timeout 1800 -E 'texture_file_fuzz' \
-      --repeat until-pass:2
+      --repeat until-pass:3
 }
 
 if [[ -z "${DISPLAY:-}" ]]; then

@@ -132,21 +132,8 @@ std::pair<int, int> centreOf(const WidgetRects& rects, const std::string& label)
     return {int((r.minX + r.maxX) / 2), int((r.minY + r.maxY) / 2)};
 }
 
-// Fraction of pixels in a rectangle of `image` that differ from the same-size
-// rectangle at another place of `other`.
 double differing(const Image& a, int ax, int ay, const Image& b, int bx, int by, int w, int h) {
-    std::size_t count = 0;
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) {
-            const uint8_t* p = a.pixel(ax + x, ay + y);
-            const uint8_t* q = b.pixel(bx + x, by + y);
-            for (int c = 0; c < 3; ++c)
-                if (std::abs(int(p[c]) - int(q[c])) > 8) {
-                    ++count;
-                    break;
-                }
-        }
-    return double(count) / (double(w) * h);
+    return differingFraction(a, ax, ay, b, bx, by, w, h);
 }
 
 // Fraction of a rectangle covered by something other than the clear colour

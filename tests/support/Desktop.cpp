@@ -108,20 +108,20 @@ void resizeWindow(const std::string& windowId, int width, int height) {
     shell("xdotool windowsize " + windowId + " " + std::to_string(width) + " " + std::to_string(height));
 }
 
-double differingFraction(const Image& a, const Image& b, int x0, int y0, int x1, int y1, int tolerance) {
-    std::size_t differing = 0, total = 0;
-    for (int y = y0; y < y1; ++y)
-        for (int x = x0; x < x1; ++x) {
-            const uint8_t* p = a.pixel(x, y);
-            const uint8_t* q = b.pixel(x, y);
-            ++total;
+double differingFraction(const Image& a, int ax, int ay, const Image& b, int bx, int by, int w, int h,
+                         int tolerance) {
+    std::size_t differing = 0;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const uint8_t* p = a.pixel(ax + x, ay + y);
+            const uint8_t* q = b.pixel(bx + x, by + y);
             for (int c = 0; c < 3; ++c)
                 if (std::abs(int(p[c]) - int(q[c])) > tolerance) {
                     ++differing;
                     break;
                 }
         }
-    return total ? double(differing) / double(total) : 0.0;
+    return w > 0 && h > 0 ? double(differing) / (double(w) * h) : 0.0;
 }
 
 double fractionUnlike(const Image& image, int x0, int y0, int x1, int y1, int refX, int refY, int tolerance) {

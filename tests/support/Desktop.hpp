@@ -43,9 +43,10 @@ void keyUp(const std::string& key);
 void keyTap(const std::string& key);
 void resizeWindow(const std::string& windowId, int width, int height);
 
-// Fraction of pixels in a rectangle that differ from `other` by more than
-// `tolerance` in any channel.
-double differingFraction(const Image& a, const Image& b, int x0, int y0, int x1, int y1, int tolerance = 8);
+// Fraction of pixels in a w × h rectangle of `a` at (ax, ay) that differ from
+// the rectangle of `b` at (bx, by) by more than `tolerance` in any channel.
+double differingFraction(const Image& a, int ax, int ay, const Image& b, int bx, int by, int w, int h,
+                         int tolerance = 8);
 // Fraction of pixels in a rectangle that differ from the colour at (refX, refY).
 double fractionUnlike(const Image& image, int x0, int y0, int x1, int y1, int refX, int refY, int tolerance = 12);
 

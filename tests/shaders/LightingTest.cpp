@@ -106,17 +106,7 @@ protected:
         Buffer uniforms(GL_UNIFORM_BUFFER, sizeof(Transformations), nullptr, GL_DYNAMIC_STORAGE_BIT);
         uniforms.subDataUpdate(transformations, transformationsBinding);
 
-        GLuint vertexArray = 0;
-        glGenVertexArrays(1, &vertexArray);
-        glBindVertexArray(vertexArray);
-        Buffer vertexBuffer(GL_ARRAY_BUFFER, sizeof(vertices), vertices.data(), 0);
-        for (GLuint location = 0; location < 3; ++location) glEnableVertexAttribArray(location);
-        glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, sizeof(PatchVertex),
-                              reinterpret_cast<const void*>(offsetof(PatchVertex, position)));
-        glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, sizeof(PatchVertex),
-                              reinterpret_cast<const void*>(offsetof(PatchVertex, normal)));
-        glVertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, sizeof(PatchVertex),
-                              reinterpret_cast<const void*>(offsetof(PatchVertex, texcoord)));
+        const test::PatchInput input(vertices.data(), vertices.size());
 
         glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
         glViewport(0, 0, 1, 1);
@@ -132,8 +122,6 @@ protected:
         std::array<GLubyte, 4> pixel{};
         glPixelStorei(GL_PACK_ALIGNMENT, 1);
         glReadPixels(0, 0, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, pixel.data());
-        glBindVertexArray(0);
-        glDeleteVertexArrays(1, &vertexArray);
         glUseProgram(0);
         return pixel;
     }

@@ -56,21 +56,27 @@ CaptureProgram capturePlain() {
                           "out_texCoor");
 }
 
-Capture runCapture(const CaptureProgram& program, const std::vector<PatchVertex>& vertices, int patchSize,
-                   std::size_t maxVertices) {
-    GLuint vertexArray = 0;
+PatchInput::PatchInput(const PatchVertex* vertices, std::size_t count) {
     glGenVertexArrays(1, &vertexArray);
     glBindVertexArray(vertexArray);
-    Buffer input(GL_ARRAY_BUFFER, static_cast<int32_t>(vertices.size() * sizeof(PatchVertex)), vertices.data(), 0);
-    glEnableVertexAttribArray(0);
-    glEnableVertexAttribArray(1);
-    glEnableVertexAttribArray(2);
+    buffer = Buffer(GL_ARRAY_BUFFER, static_cast<int32_t>(count * sizeof(PatchVertex)), vertices, 0);
+    for (GLuint location = 0; location < 3; ++location) glEnableVertexAttribArray(location);
     glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, sizeof(PatchVertex),
                           reinterpret_cast<const void*>(offsetof(PatchVertex, position)));
     glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, sizeof(PatchVertex),
                           reinterpret_cast<const void*>(offsetof(PatchVertex, normal)));
     glVertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, sizeof(PatchVertex),
                           reinterpret_cast<const void*>(offsetof(PatchVertex, texcoord)));
+}
+
+PatchInput::~PatchInput() {
+    glBindVertexArray(0);
+    glDeleteVertexArrays(1, &vertexArray);
+}
+
+Capture runCapture(const CaptureProgram& program, const std::vector<PatchVertex>& vertices, int patchSize,
+                   std::size_t maxVertices) {
+    const PatchInput input(vertices.data(), vertices.size());
 
     Buffer output(GL_TRANSFORM_FEEDBACK_BUFFER, static_cast<int32_t>(maxVertices * sizeof(CapturedVertex)), nullptr, 0);
     glBindBufferBase(GL_TRANSFORM_FEEDBACK_BUFFER, 0, output.getId());
@@ -100,8 +106,6 @@ Capture runCapture(const CaptureProgram& program, const std::vector<PatchVertex>
     glDeleteQueries(2, queries);
 
     glBindBufferBase(GL_TRANSFORM_FEEDBACK_BUFFER, 0, 0);
-    glBindVertexArray(0);
-    glDeleteVertexArrays(1, &vertexArray);
     glUseProgram(0);
 
     if (written != capture.primitivesGenerated)

@@ -36,6 +36,20 @@ struct CapturedVertex {
 };
 static_assert(sizeof(CapturedVertex) == 48);
 
+// A vertex array reading PatchVertex records (locations 0, 1, 2) from its own
+// vertex buffer; bound while it lives, deleted with it.
+class PatchInput {
+public:
+    PatchInput(const PatchVertex* vertices, std::size_t count);
+    ~PatchInput();
+    PatchInput(const PatchInput&) = delete;
+    PatchInput& operator=(const PatchInput&) = delete;
+
+private:
+    GLuint vertexArray = 0;
+    Buffer buffer;
+};
+
 enum class Domain { Triangles, Quads };
 
 inline int cornerCount(Domain domain) { return domain == Domain::Triangles ? 3 : 4; }

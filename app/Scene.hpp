@@ -67,6 +67,9 @@ public:
     ModelList& getTriangleModels() { return models.triangles; }
     ModelList& getQuadModels() { return models.quads; }
     const Statistics& getStatistics() const { return statistics; }
+    // The views' per-frame queries (benchmarks read their figures).
+    QueryRing& getQueries() { return queries; }
+    LevelGuard& getGuard() { return guard; }
 
     // Imports dropped paths now, as a drop on the window does after its event.
     void importDroppedPaths(const std::vector<std::string>& paths);

@@ -24,6 +24,9 @@ namespace {
 struct Case {
     const char* name;
     std::function<void(TessSettings&)> configure;
+    // The guard caps the levels of a frame it predicts too slow; the cases
+    // measure the levels they name, except where the guard is the point.
+    bool guarded = false;
 };
 
 void resetSettings(TessSettings& s) { s = TessSettings{}; }
@@ -61,38 +64,44 @@ int main(int argc, char** argv) {
                  s.tessLevelOuter() = s.tessLevelInner() = 16;
                  s.cullHiddenPatches() = true;
              }},
-            // The slow case last: one frame takes minutes on a software renderer.
-            {"fixed levels 64", [](TessSettings& s) { s.tessLevelOuter() = s.tessLevelInner() = 64; }},
+            // Last: uncapped, one frame takes minutes on a software renderer; the
+            // guard draws it at the levels that fit its budget.
+            {"fixed levels 64, guarded", [](TessSettings& s) { s.tessLevelOuter() = s.tessLevelInner() = 64; },
+             true},
         };
 
-        GLuint query = 0;
-        glGenQueries(1, &query);
         std::printf("%d frames of two views at %llux%llu, model: %s\n", frames,
                     static_cast<unsigned long long>(window.width), static_cast<unsigned long long>(window.height),
                     scene.getTriangleModels().empty() ? "-" : scene.getTriangleModels().front().getName().c_str());
         std::printf("%-26s %12s %16s\n", "case", "ms/frame", "primitives/frame");
+        int64_t viewFramesBefore = 0;
 
-        // Runs `count` frames, or fewer when they take longer than ten seconds.
+        // Runs `count` frames, or fewer when they take longer than ten
+        // seconds. The primitives are the views' own per-frame counts (the
+        // scene's queries; a query of ours around them could not nest), read
+        // once the last frame is done: every frame of a case draws the same.
         auto runFrames = [&](int count, const std::function<void()>& draw) {
-            GLuint64 primitives = 0;
             const auto start = std::chrono::steady_clock::now();
             int done = 0;
             for (; done < count && std::chrono::steady_clock::now() - start < std::chrono::seconds(10); ++done) {
                 glDepthMask(GL_TRUE);
                 glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-                glBeginQuery(GL_PRIMITIVES_GENERATED, query);
                 draw();
-                glEndQuery(GL_PRIMITIVES_GENERATED);
                 window.swapBuffers();
                 window.pollEvents();
-                GLuint64 generated = 0;
-                glGetQueryObjectui64v(query, GL_QUERY_RESULT, &generated);
-                primitives += generated;
             }
             glFinish();
             const double ms =
                 std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-            return std::make_pair(ms / done, static_cast<double>(primitives) / done);
+            QueryRing& queries = scene.getQueries();
+            queries.finish();
+            const bool drewViews = queries.framesBegun() > viewFramesBefore;
+            viewFramesBefore = queries.framesBegun();
+            const double primitives =
+                drewViews ? static_cast<double>(queries.latest(0).primitivesGenerated +
+                                                queries.latest(1).primitivesGenerated)
+                          : 0.0;
+            return std::make_pair(ms / done, primitives);
         };
 
         // What every frame costs before anything is drawn: clearing the
@@ -110,6 +119,7 @@ int main(int argc, char** argv) {
         for (const Case& c : cases) {
             resetSettings(scene.getSettings());
             c.configure(scene.getSettings());
+            scene.getGuard().enabled() = c.guarded;
             runFrames(1, [&] { scene.drawModelViews(); }); // warm-up: shader variants, caches
             const auto [ms, primitives] = runFrames(frames, [&] { scene.drawModelViews(); });
             std::printf("%-26s %12.2f %16.0f\n", c.name, ms, primitives);
@@ -118,7 +128,6 @@ int main(int argc, char** argv) {
                 std::printf("level 16 culled / unculled: %.2f\n", ms / level16Ms);
         }
         std::printf("target: default frame work under 16.7 ms\n");
-        glDeleteQueries(1, &query);
     } catch (const std::exception& error) {
         std::cerr << "ERR: " << error.what() << '\n';
         return 1;

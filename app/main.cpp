@@ -1,6 +1,7 @@
 #include "app/CommandLine.hpp"
 #include "app/Scene.hpp"
 #include "app/Shell.hpp"
+#include "model_loading/HugePageHeap.hpp"
 
 #include <glad/gl.h>
 
@@ -13,6 +14,8 @@ int main(int argc, char** argv) {
     const quorvel::CommandLineResult commandLine = quorvel::parseCommandLine(argc, argv);
     if (commandLine.kind != quorvel::CommandLineResult::Kind::Run)
         return quorvel::reportCommandLineResult(commandLine, std::cout, std::cerr);
+    // Before any thread, window or model: the heap the models are read into.
+    quorvel::restartWithHugePageHeap(argv);
     try {
         // The models' parse needs no OpenGL: it starts on the second core while
         // the window, the context and the programs are made.

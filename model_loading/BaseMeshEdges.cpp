@@ -41,6 +41,13 @@ std::vector<glm::vec3> buildBaseMeshEdges(const tinyobj::attrib_t& attrib,
 std::size_t buildBaseMeshEdges(const tinyobj::attrib_t& attrib, const std::vector<tinyobj::shape_t>& shapes,
                                int faceSize, const std::string& path,
                                const std::function<glm::vec3*(std::size_t positionCount)>& room) {
+    const BaseMeshEdgePlan plan = planBaseMeshEdges(attrib, shapes, faceSize, path);
+    if (plan.lineVertexCount() == 0) return 0;
+    return writeBaseMeshEdges(plan, attrib, room(plan.lineVertexCount()));
+}
+
+BaseMeshEdgePlan planBaseMeshEdges(const tinyobj::attrib_t& attrib, const std::vector<tinyobj::shape_t>& shapes,
+                                   int faceSize, const std::string& path) {
     if (faceSize != 3 && faceSize != 4) throw std::invalid_argument("buildBaseMeshEdges: faceSize must be 3 or 4");
     const auto corners = static_cast<std::size_t>(faceSize);
     // A line list's byte size is a signed 32-bit count, like a mesh buffer's.
@@ -52,16 +59,26 @@ std::size_t buildBaseMeshEdges(const tinyobj::attrib_t& attrib, const std::vecto
     // the sides two faces share meet in one short run: faster than hashing
     // every side of a large model, and it needs two 32-bit words per
     // position and one per side.
-    std::vector<uint32_t> runStart(positionCount + 1, 0);
+    BaseMeshEdgePlan plan;
+    std::vector<uint32_t>& runStart = plan.runStart;
+    runStart.assign(positionCount + 1, 0);
     std::size_t sides = 0;
-    forEachSide(shapes, corners, [&](uint32_t low, uint32_t) {
+    bool outside = false;
+    forEachSide(shapes, corners, [&](uint32_t low, uint32_t high) {
+        // A negative index became a large unsigned one: outside as well.
+        if (high >= positionCount) {
+            outside = true;
+            return;
+        }
         ++runStart[low + 1];
         ++sides;
     });
+    if (outside) return {};
     if (sides > std::numeric_limits<uint32_t>::max())
         throw std::runtime_error(path + ": the model has more polygon edges than one buffer can hold");
     for (std::size_t p = 0; p < positionCount; ++p) runStart[p + 1] += runStart[p];
-    std::vector<uint32_t> highEnds(sides);
+    std::vector<uint32_t>& highEnds = plan.highEnds;
+    highEnds.resize(sides);
     std::vector<uint32_t> cursor(runStart.begin(), runStart.end() - 1);
     forEachSide(shapes, corners, [&](uint32_t low, uint32_t high) { highEnds[cursor[low]++] = high; });
     cursor = {};
@@ -77,15 +94,21 @@ std::size_t buildBaseMeshEdges(const tinyobj::attrib_t& attrib, const std::vecto
         for (uint32_t* high = first; high != last; ++high)
             if (high == first || *high != *(high - 1)) ++edges;
     }
-    if (edges == 0) return 0;
     if (edges > maxLineVertices / 2)
         throw std::runtime_error(path + ": the model has more polygon edges than one buffer can hold");
+    plan.edges = edges;
+    return plan;
+}
 
+std::size_t writeBaseMeshEdges(const BaseMeshEdgePlan& plan, const tinyobj::attrib_t& attrib, glm::vec3* out) {
     const auto position = [&attrib](uint32_t index) {
         const float* p = &attrib.vertices[3 * static_cast<std::size_t>(index)];
         return glm::vec3(p[0], p[1], p[2]);
     };
-    glm::vec3* out = room(2 * edges);
+    const std::vector<uint32_t>& runStart = plan.runStart;
+    const std::vector<uint32_t>& highEnds = plan.highEnds;
+    if (plan.edges == 0) return 0;
+    const std::size_t positionCount = runStart.size() - 1;
     for (std::size_t low = 0; low < positionCount; ++low) {
         const uint32_t* const first = highEnds.data() + runStart[low];
         const uint32_t* const last = highEnds.data() + runStart[low + 1];
@@ -97,7 +120,7 @@ std::size_t buildBaseMeshEdges(const tinyobj::attrib_t& attrib, const std::vecto
             *out++ = position(*high);
         }
     }
-    return 2 * edges;
+    return plan.lineVertexCount();
 }
 
 } // namespace quorvel

@@ -5,6 +5,7 @@
 #include "model_loading/TextureLookup.hpp"
 
 #include <array>
+#include <future>
 #include <stdexcept>
 #include <iostream>
 #include <optional>
@@ -83,6 +84,15 @@ Model importObj(const std::string& path, bool triangulate, const ImportOptions& 
         parsed ? announceParse(std::move(*parsed)) : parseObjFile(path, triangulate);
 
     const int faceSize = triangulate ? 3 : 4;
+    // The base mesh's distinct edges are found on another core while the
+    // meshes are built here; only the writing needs this thread's context.
+    // Leaving early (a fault buildMeshes reports) still waits for it: the
+    // future's destructor joins.
+    std::future<BaseMeshEdgePlan> edgePlan =
+        std::async(std::launch::async, [&reader, faceSize, &path] {
+            return planBaseMeshEdges(reader.GetAttrib(), reader.GetShapes(), faceSize, path);
+        });
+
     // Each run is written straight into its buffer's storage, mapped for
     // writing: no copy of the vertices is made on the way to the driver.
     // buildMeshes never hands over more than maxMeshVertices, so the byte
@@ -105,17 +115,17 @@ Model importObj(const std::string& path, bool triangulate, const ImportOptions& 
     model.normalSource = normalSourceOf(built.normals);
     model.hasCornersWithoutNormals = built.normals.flat + built.normals.generated > 0;
 
-    // Built after buildMeshes has checked every face and index; the positions
-    // live on in the buffer only.
-    buildBaseMeshEdges(reader.GetAttrib(), reader.GetShapes(), faceSize, path, [&model](std::size_t count) {
-        model.baseMeshEdges = Buffer(GL_ARRAY_BUFFER, static_cast<int32_t>(count * sizeof(glm::vec3)), nullptr,
-                                     GL_MAP_WRITE_BIT);
+    // The positions live on in the buffer only.
+    const BaseMeshEdgePlan edges = edgePlan.get();
+    if (edges.lineVertexCount() > 0) {
+        model.baseMeshEdges = Buffer(GL_ARRAY_BUFFER, static_cast<int32_t>(edges.lineVertexCount() * sizeof(glm::vec3)),
+                                     nullptr, GL_MAP_WRITE_BIT);
         void* mapped = model.baseMeshEdges.mapForWriting();
         if (mapped == nullptr) throw std::runtime_error("cannot map the base-mesh edge buffer for writing");
-        return static_cast<glm::vec3*>(mapped);
-    });
-    if (model.baseMeshEdges.getId() != 0 && !model.baseMeshEdges.unmap())
-        throw std::runtime_error("the driver lost the base-mesh edge buffer while it was written");
+        writeBaseMeshEdges(edges, reader.GetAttrib(), static_cast<glm::vec3*>(mapped));
+        if (!model.baseMeshEdges.unmap())
+            throw std::runtime_error("the driver lost the base-mesh edge buffer while it was written");
+    }
 
     buildMaterials(model, reader.GetMaterials(), baseFolderOf(path));
 

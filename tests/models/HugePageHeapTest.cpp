@@ -1,0 +1,37 @@
+// The GLIBC_TUNABLES value the viewer restarts with.
+#include "model_loading/HugePageHeap.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace quorvel {
+namespace {
+
+struct TunablesCase {
+    const char* name;
+    const char* current; // null: unset
+    std::string expected; // empty: leave the variable and do not restart
+};
+
+class HugePageHeapTest : public ::testing::TestWithParam<TunablesCase> {};
+
+TEST_P(HugePageHeapTest, TunablesValue) {
+    EXPECT_EQ(tunablesWithHugePageHeap(GetParam().current), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, HugePageHeapTest,
+    ::testing::Values(
+        TunablesCase{"Unset", nullptr, "glibc.malloc.hugetlb=1"},
+        TunablesCase{"Empty", "", "glibc.malloc.hugetlb=1"},
+        // The user's other tunables are kept.
+        TunablesCase{"OthersKept", "glibc.malloc.check=3", "glibc.malloc.check=3:glibc.malloc.hugetlb=1"},
+        // Set already (by the restart itself, so it never loops) or chosen by
+        // the user, even to switch it off: left alone.
+        TunablesCase{"AfterTheRestart", "glibc.malloc.hugetlb=1", ""},
+        TunablesCase{"UserTurnedItOff", "glibc.malloc.check=3:glibc.malloc.hugetlb=0", ""}),
+    [](const ::testing::TestParamInfo<TunablesCase>& param) { return std::string(param.param.name); });
+
+} // namespace
+} // namespace quorvel

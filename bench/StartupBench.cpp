@@ -17,6 +17,7 @@
 #include "app/ControlPanel.hpp"
 #include "app/Shell.hpp"
 #include "gpu/ProgramCache.hpp"
+#include "model_loading/HugePageHeap.hpp"
 #include "model_loading/ModelSources.hpp"
 #include "model_loading/ObjImport.hpp"
 #include "model_loading/ParseAhead.hpp"
@@ -170,10 +171,7 @@ int runViewerPhases(long long since, const std::string& path, bool cache, bool a
     window.swapBuffers();
     glFinish();
     report.mark("first frame");
-
-    ImGui_ImplOpenGL3_Shutdown();
-    ImGui_ImplGlfw_Shutdown();
-    ImGui::DestroyContext();
+    // The panel's context shuts its back-ends down when it goes.
     return 0;
 }
 
@@ -249,8 +247,11 @@ int main(int argc, char** argv) {
         if (args.size() >= 3 && args[0] == "--child") {
             const long long since = std::stoll(args[1]);
             if (args[2] == "--floor") return runFloor(since);
-            if (args[2] == "--viewer" && args.size() == 6)
+            if (args[2] == "--viewer" && args.size() == 6) {
+                // As the viewer's main does first (the restart counts in the time).
+                quorvel::restartWithHugePageHeap(argv);
                 return runViewerPhases(since, args[3], args[4] == "cache", args[5] == "ahead");
+            }
             return 2;
         }
         std::string path;

@@ -17,8 +17,8 @@
 //                generation has every normal to make
 //   --quads      import without triangulation, as quad models (the scan-like
 //                surfaces are then left out: they have other polygons)
-//   --repeat N   time parse and import N times each (default 3) and report
-//                the fastest run of each
+//   --repeat N   time parse and import N times each (default 3), after one
+//                untimed round, and report the fastest run of each
 //   --small-pages  keep the heap as the process started with it; by default
 //                the bench restarts itself with the viewer's heap (transparent
 //                huge pages, see model_loading/HugePageHeap.hpp), as the viewer does
@@ -244,11 +244,15 @@ FileResult benchFile(const std::string& file, bool triangulate, int repeat) {
 
     quorvel::ImportOptions smoothOptions;
     smoothOptions.smoothNormals = true;
-    for (int round = 0; round < repeat; ++round) {
+    // Round 0 warms up and is not timed: the very first parse of a process
+    // finds a fresh heap that no later parse or import gets, which made the
+    // parse look faster than any import could. It measures the peaks.
+    for (int round = 0; round <= repeat; ++round) {
+        const bool timed = round > 0;
         resetPeak();
         const ParseRun p = parseOnly(file, triangulate);
-        if (round == 0) result.parsePeakKiB = statusKiB("VmHWM");
-        if (round == 0 || p.seconds < result.parse.seconds) result.parse = p;
+        if (!timed) result.parsePeakKiB = statusKiB("VmHWM");
+        if (round == 1 || (timed && p.seconds < result.parse.seconds)) result.parse = p;
         malloc_trim(0);
 
         // The plain and the smooth import take turns at going first, so
@@ -257,16 +261,17 @@ FileResult benchFile(const std::string& file, bool triangulate, int repeat) {
             resetPeak();
             const long beforeKiB = statusKiB("VmRSS");
             ImportRun& best = smoothTurn ? result.smooth : result.import;
-            long* const peak = round == 0 ? (smoothTurn ? &result.smoothPeakKiB : &result.importPeakKiB) : nullptr;
-            long* const retained = round == 0 ? (smoothTurn ? &result.smoothRetainedKiB : &result.retainedKiB) : nullptr;
+            long* const peak = !timed ? (smoothTurn ? &result.smoothPeakKiB : &result.importPeakKiB) : nullptr;
+            long* const retained = !timed ? (smoothTurn ? &result.smoothRetainedKiB : &result.retainedKiB) : nullptr;
             const ImportRun run = timeImport(file, triangulate, smoothTurn ? smoothOptions : quorvel::ImportOptions{},
                                              beforeKiB, peak, retained);
-            if (round == 0 || run.seconds < best.seconds) best = run;
+            if (round == 1 || (timed && run.seconds < best.seconds)) best = run;
             malloc_trim(0);
         }
-        std::fprintf(stderr, "%s: run %d: parse %.3f s, import %.3f s, with smooth normals %.3f s\n",
-                     fs::path(file).filename().c_str(), round + 1, p.seconds, result.import.seconds,
-                     result.smooth.seconds);
+        if (timed)
+            std::fprintf(stderr, "%s: run %d: parse %.3f s, import %.3f s, with smooth normals %.3f s\n",
+                         fs::path(file).filename().c_str(), round, p.seconds, result.import.seconds,
+                         result.smooth.seconds);
     }
     return result;
 }
@@ -324,7 +329,7 @@ int main(int argc, char** argv) {
 
         rusage usage{};
         getrusage(RUSAGE_SELF, &usage);
-        std::printf("\nfastest of %d run(s) each; import = loadObjModel (parse, meshes, edges, upload, glFinish)\n",
+        std::printf("\nfastest of %d run(s) each after a warm-up round; import = loadObjModel (parse, meshes, edges, upload, glFinish)\n",
                     options.repeat);
         std::printf("%-32s %7s %10s %9s %8s %8s %7s %8s %7s  %s\n", "file", "MB", "triangles", "faces", "parse s",
                     "import s", "i/p", "smooth s", "s/i", "normals");

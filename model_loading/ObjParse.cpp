@@ -8,9 +8,11 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <future>
 #include <iostream>
 #include <optional>
 #include <stdexcept>
+#include <system_error>
 
 namespace quorvel {
 
@@ -75,6 +77,9 @@ glm::vec3 flatFaceNormal(const Vertex* corners, int cornerCount) {
 }
 
 namespace {
+
+// Runs of at least this many faces are built on two threads.
+constexpr std::size_t parallelRunFaces = 20000;
 
 std::string shapeLabel(const std::string& path, const tinyobj::shape_t& shape) {
     return path + ": shape \"" + shape.name + "\"";
@@ -174,82 +179,123 @@ BuiltMeshes buildMeshes(const tinyobj::attrib_t& attrib, const std::vector<tinyo
                 throw std::runtime_error(shapeLabel(path, shape) + " has a run of more than " +
                                          std::to_string(maxRunVertices) +
                                          " vertices with one material, more than one mesh buffer can hold");
-            Vertex* out = writer.begin(runVertices, currentMaterial);
-
-            for (; k < runEnd; ++k, out += corners) {
-                const tinyobj::index_t* const index = &mesh.indices[k * corners];
-                Vertex face[4];
-                bool hasFileNormal[4] = {};
-                bool lacksNormal = false;
-                bool lacksTexCoord = false;
-                for (std::size_t i = 0; i < corners; ++i) {
-                    Vertex& corner = face[i];
-
-                    const int v = index[i].vertex_index;
-                    if (v < 0 || static_cast<std::size_t>(v) >= positionCount)
-                        badIndex(path, shape, k, "position", v, positionCount);
-                    const float* p = positions + 3 * static_cast<std::size_t>(v);
-                    corner.position = glm::vec3(p[0], p[1], p[2]);
-
-                    // -1 is the parser's "no index"; anything below it is a
-                    // relative index that reached before the first element. A
-                    // file without any normals (or texture coordinates) has
-                    // nothing its indices could mean, so the face is treated as
-                    // lacking them; some exporters write such indices anyway.
-                    const int m = index[i].normal_index;
-                    if (m >= 0 && static_cast<std::size_t>(m) < normalCount) {
-                        hasFileNormal[i] = unitFileNormal(normals + 3 * static_cast<std::size_t>(m), corner.normal);
-                    } else if (m != -1 && normalCount != 0) {
-                        badIndex(path, shape, k, "normal", m, normalCount);
-                    }
-                    lacksNormal = lacksNormal || !hasFileNormal[i];
-
-                    const int t = index[i].texcoord_index;
-                    if (t >= 0 && static_cast<std::size_t>(t) < texCoordCount) {
-                        const float* q = texCoords + 2 * static_cast<std::size_t>(t);
-                        corner.texCoord = glm::vec2(q[0], q[1]);
-                    } else if (t == -1 || texCoordCount == 0) {
-                        lacksTexCoord = true;
-                    } else {
-                        badIndex(path, shape, k, "texture coordinate", t, texCoordCount);
-                    }
-
-                    boundsMin = glm::min(boundsMin, corner.position);
-                    boundsMax = glm::max(boundsMax, corner.position);
-                }
-                if (!lacksNormal) {
-                    counts.fromFile += corners;
-                } else if (!options.smoothNormals) {
-                    const glm::vec3 normal = flatFaceNormal(face, faceSize);
-                    for (std::size_t i = 0; i < corners; ++i) face[i].normal = normal;
-                    counts.flat += corners;
-                } else {
-                    if (!generator)
-                        generator.emplace(attrib, shapes, faceSize, NormalGenerator::ruleFor(shapes, path),
-                                          options.creaseAngleDegrees, path);
-                    const auto id = static_cast<uint32_t>(shapeFaceBase + k);
-                    const bool smooth = generator->smooths(id);
-                    const glm::vec3 flat = flatFaceNormal(face, faceSize);
+            Vertex* const runStart = writer.begin(runVertices, currentMaterial);
+            // Fills the faces [first, last) of the run; returns their bounds and normal counts.
+            const auto fillFaces = [&, runFirst = k](std::size_t first, std::size_t last) {
+                BuiltMeshes part;
+                Vertex* out = runStart + (first - runFirst) * corners;
+                for (std::size_t f = first; f < last; ++f, out += corners) {
+                    const tinyobj::index_t* const index = &mesh.indices[f * corners];
+                    Vertex face[4];
+                    bool hasFileNormal[4] = {};
+                    bool lacksNormal = false;
+                    bool lacksTexCoord = false;
                     for (std::size_t i = 0; i < corners; ++i) {
-                        if (hasFileNormal[i]) {
-                            ++counts.fromFile;
-                        } else if (smooth) {
-                            face[i].normal = generator->normalAt(id, index[i].vertex_index, flat);
-                            ++counts.generated;
+                        Vertex& corner = face[i];
+
+                        const int v = index[i].vertex_index;
+                        if (v < 0 || static_cast<std::size_t>(v) >= positionCount)
+                            badIndex(path, shape, f, "position", v, positionCount);
+                        const float* p = positions + 3 * static_cast<std::size_t>(v);
+                        corner.position = glm::vec3(p[0], p[1], p[2]);
+
+                        // -1 is the parser's "no index"; anything below it is a
+                        // relative index that reached before the first element. A
+                        // file without any normals (or texture coordinates) has
+                        // nothing its indices could mean, so the face is treated as
+                        // lacking them; some exporters write such indices anyway.
+                        const int m = index[i].normal_index;
+                        if (m >= 0 && static_cast<std::size_t>(m) < normalCount) {
+                            hasFileNormal[i] = unitFileNormal(normals + 3 * static_cast<std::size_t>(m), corner.normal);
+                        } else if (m != -1 && normalCount != 0) {
+                            badIndex(path, shape, f, "normal", m, normalCount);
+                        }
+                        lacksNormal = lacksNormal || !hasFileNormal[i];
+
+                        const int t = index[i].texcoord_index;
+                        if (t >= 0 && static_cast<std::size_t>(t) < texCoordCount) {
+                            const float* q = texCoords + 2 * static_cast<std::size_t>(t);
+                            corner.texCoord = glm::vec2(q[0], q[1]);
+                        } else if (t == -1 || texCoordCount == 0) {
+                            lacksTexCoord = true;
                         } else {
-                            face[i].normal = flat;
-                            ++counts.flat;
+                            badIndex(path, shape, f, "texture coordinate", t, texCoordCount);
+                        }
+
+                        part.bounds.min = glm::min(part.bounds.min, corner.position);
+                        part.bounds.max = glm::max(part.bounds.max, corner.position);
+                    }
+                    if (!lacksNormal) {
+                        part.normals.fromFile += corners;
+                    } else if (!options.smoothNormals) {
+                        const glm::vec3 normal = flatFaceNormal(face, faceSize);
+                        for (std::size_t i = 0; i < corners; ++i) face[i].normal = normal;
+                        part.normals.flat += corners;
+                    } else {
+                        if (!generator)
+                            generator.emplace(attrib, shapes, faceSize, NormalGenerator::ruleFor(shapes, path),
+                                              options.creaseAngleDegrees, path);
+                        const auto id = static_cast<uint32_t>(shapeFaceBase + f);
+                        const bool smooth = generator->smooths(id);
+                        const glm::vec3 flat = flatFaceNormal(face, faceSize);
+                        for (std::size_t i = 0; i < corners; ++i) {
+                            if (hasFileNormal[i]) {
+                                ++part.normals.fromFile;
+                            } else if (smooth) {
+                                face[i].normal = generator->normalAt(id, index[i].vertex_index, flat);
+                                ++part.normals.generated;
+                            } else {
+                                face[i].normal = flat;
+                                ++part.normals.flat;
+                            }
                         }
                     }
-                }
-                if (lacksTexCoord) {
-                    for (std::size_t i = 0; i < corners; ++i) {
-                        const glm::vec3& p = face[i].position;
-                        face[i].texCoord = glm::vec2(p.x + p.z, p.y + p.z);
+                    if (lacksTexCoord) {
+                        for (std::size_t i = 0; i < corners; ++i) {
+                            const glm::vec3& p = face[i].position;
+                            face[i].texCoord = glm::vec2(p.x + p.z, p.y + p.z);
+                        }
                     }
+                    std::memcpy(static_cast<void*>(out), face, corners * sizeof(Vertex));
                 }
-                std::memcpy(static_cast<void*>(out), face, corners * sizeof(Vertex));
+                return part;
+            };
+            const auto merge = [&](const BuiltMeshes& part) {
+                boundsMin = glm::min(boundsMin, part.bounds.min);
+                boundsMax = glm::max(boundsMax, part.bounds.max);
+                counts.fromFile += part.normals.fromFile;
+                counts.generated += part.normals.generated;
+                counts.flat += part.normals.flat;
+            };
+            // A long run is written by two threads, each into its half of the
+            // room: the writes fault in the buffer's memory, which the second
+            // core halves. Generated normals share one generator and stay on
+            // this thread. An error of the first half is the one reported,
+            // as it comes first in the file; the second half is waited for
+            // either way.
+            std::future<BuiltMeshes> secondHalf;
+            const std::size_t middle = k + (runEnd - k) / 2;
+            if (!options.smoothNormals && runEnd - k >= parallelRunFaces) {
+                try {
+                    secondHalf = std::async(std::launch::async, fillFaces, middle, runEnd);
+                } catch (const std::system_error&) {
+                    // No thread to be had: this one builds the whole run.
+                }
             }
+            if (secondHalf.valid()) {
+                BuiltMeshes firstHalf;
+                try {
+                    firstHalf = fillFaces(k, middle);
+                } catch (...) {
+                    secondHalf.wait();
+                    throw;
+                }
+                merge(firstHalf);
+                merge(secondHalf.get());
+            } else {
+                merge(fillFaces(k, runEnd));
+            }
+            k = runEnd;
             writer.end();
         }
 

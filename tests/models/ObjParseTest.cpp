@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <glm/geometric.hpp>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <optional>
@@ -240,6 +241,58 @@ TEST_F(ObjParseTest, MalformedFacesAreRejectedWithAnErrorNamingTheFile) {
             ADD_FAILURE() << "no error";
         } catch (const std::runtime_error& error) {
             EXPECT_THAT(error.what(), StartsWith(path + ": "));
+            EXPECT_THAT(error.what(), HasSubstr(c.message));
+        }
+    }
+}
+
+// A strip of `faces` triangles over positions (i, i % 7, 0), face k with
+// corners k + 1, k + 2, k + 3; the faces named in `badFaces` (1-based) point
+// past the last position instead. Long enough runs are built on two threads.
+std::string triangleStrip(std::size_t faces, const std::vector<std::size_t>& badFaces = {}) {
+    std::string obj;
+    for (std::size_t i = 0; i < faces + 2; ++i) obj += "v " + std::to_string(i) + " " + std::to_string(i % 7) + " 0\n";
+    for (std::size_t k = 1; k <= faces; ++k) {
+        const bool bad = std::find(badFaces.begin(), badFaces.end(), k) != badFaces.end();
+        obj += "f " + std::to_string(k) + " " + std::to_string(k + 1) + " " + std::to_string(bad ? faces + 10 : k + 2) +
+               "\n";
+    }
+    return obj;
+}
+
+TEST_F(ObjParseTest, ALongRunKeepsItsFacesInFileOrder) {
+    constexpr std::size_t faces = 30001; // odd, so the halves differ in length
+    const Built built = build(triangleStrip(faces), true);
+    ASSERT_EQ(built.runs.size(), 1u);
+    const std::vector<Vertex>& vertices = built.runs[0].vertices;
+    ASSERT_EQ(vertices.size(), 3 * faces);
+    for (std::size_t k = 0; k < faces; ++k) {
+        for (std::size_t i = 0; i < 3; ++i) {
+            const auto expected = static_cast<float>(k + i);
+            ASSERT_EQ(vertices[3 * k + i].position.x, expected) << "face " << k + 1 << ", corner " << i + 1;
+        }
+        ASSERT_NEAR(std::abs(vertices[3 * k].normal.z), 1.0f, 1e-6f) << "face " << k + 1 << " has its flat normal";
+    }
+    EXPECT_EQ(built.bounds.min, glm::vec3(0.0f));
+    EXPECT_EQ(built.bounds.max, glm::vec3(static_cast<float>(faces + 1), 6.0f, 0.0f));
+}
+
+TEST_F(ObjParseTest, ALongRunReportsItsFirstBadFace) {
+    const struct {
+        const char* name;
+        std::vector<std::size_t> badFaces;
+        const char* message;
+    } cases[] = {
+        {"in the first half", {3}, "face 3: position index"},
+        {"in the second half", {25000}, "face 25000: position index"},
+        {"in both halves, the earlier", {24000, 7}, "face 7: position index"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        try {
+            build(triangleStrip(30000, c.badFaces), true);
+            ADD_FAILURE() << "no error";
+        } catch (const std::runtime_error& error) {
             EXPECT_THAT(error.what(), HasSubstr(c.message));
         }
     }

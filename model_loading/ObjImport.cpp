@@ -7,6 +7,7 @@
 #include <array>
 #include <future>
 #include <stdexcept>
+#include <system_error>
 #include <iostream>
 #include <optional>
 #include <unordered_map>
@@ -88,10 +89,15 @@ Model importObj(const std::string& path, bool triangulate, const ImportOptions& 
     // meshes are built here; only the writing needs this thread's context.
     // Leaving early (a fault buildMeshes reports) still waits for it: the
     // future's destructor joins.
-    std::future<BaseMeshEdgePlan> edgePlan =
-        std::async(std::launch::async, [&reader, faceSize, &path] {
-            return planBaseMeshEdges(reader.GetAttrib(), reader.GetShapes(), faceSize, path);
-        });
+    const auto planEdges = [&reader, faceSize, &path] {
+        return planBaseMeshEdges(reader.GetAttrib(), reader.GetShapes(), faceSize, path);
+    };
+    std::future<BaseMeshEdgePlan> edgePlan;
+    try {
+        edgePlan = std::async(std::launch::async, planEdges);
+    } catch (const std::system_error&) {
+        // No thread to be had: the plan is made here after the meshes.
+    }
 
     // Each run is written straight into its buffer's storage, mapped for
     // writing: no copy of the vertices is made on the way to the driver.
@@ -116,7 +122,7 @@ Model importObj(const std::string& path, bool triangulate, const ImportOptions& 
     model.hasCornersWithoutNormals = built.normals.flat + built.normals.generated > 0;
 
     // The positions live on in the buffer only.
-    const BaseMeshEdgePlan edges = edgePlan.get();
+    const BaseMeshEdgePlan edges = edgePlan.valid() ? edgePlan.get() : planEdges();
     if (edges.lineVertexCount() > 0) {
         model.baseMeshEdges = Buffer(GL_ARRAY_BUFFER, static_cast<int32_t>(edges.lineVertexCount() * sizeof(glm::vec3)),
                                      nullptr, GL_MAP_WRITE_BIT);

@@ -208,7 +208,6 @@ ImportRun timeImport(const std::string& file, bool triangulate, const quorvel::I
     glFinish(); // the upload counts only once the driver has the data
     run.seconds = seconds(std::chrono::steady_clock::now() - start);
     for (const auto& mesh : model.meshes) run.vertexBytes += static_cast<uint64_t>(mesh.vertexBuffer.getSize());
-    run.edgeBytes = static_cast<uint64_t>(model.baseMeshEdges.getSize());
     run.meshes = model.meshes.size();
     run.normals = quorvel::normalSourceText(model.normalSource);
     if (peakKiB) *peakKiB = statusKiB("VmHWM");
@@ -216,6 +215,8 @@ ImportRun timeImport(const std::string& file, bool triangulate, const quorvel::I
         malloc_trim(0);
         *retainedKiB = statusKiB("VmRSS") - beforeKiB;
     }
+    // Made when a view first shows them, after what the import measures.
+    run.edgeBytes = static_cast<uint64_t>(model.baseMeshEdges().getSize());
     return run;
 }
 
@@ -329,7 +330,8 @@ int main(int argc, char** argv) {
 
         rusage usage{};
         getrusage(RUSAGE_SELF, &usage);
-        std::printf("\nfastest of %d run(s) each after a warm-up round; import = loadObjModel (parse, meshes, edges, upload, glFinish)\n",
+        std::printf("\nfastest of %d run(s) each after a warm-up round; import = loadObjModel (parse, meshes, upload, glFinish;\n"
+                    "the base mesh's edges are made when first shown)\n",
                     options.repeat);
         std::printf("%-32s %7s %10s %9s %8s %8s %7s %8s %7s  %s\n", "file", "MB", "triangles", "faces", "parse s",
                     "import s", "i/p", "smooth s", "s/i", "normals");
@@ -358,7 +360,8 @@ int main(int argc, char** argv) {
         }
         std::printf("peak resident of the whole run %.1f MiB (ru_maxrss)\n", static_cast<double>(usage.ru_maxrss) / 1024.0);
         std::printf("(peaks are of the whole process, window and context included; \"kept\" is what the process\n"
-                    " keeps while the model is alive: the driver's copy of the buffers when it renders in software)\n");
+                    " keeps while the model is alive: the driver's copy of the buffers when it renders in software,\n"
+                    " and what the edges are made from until they are first shown; \"edge data\" is their buffer then)\n");
     } catch (const std::exception& error) {
         std::cerr << "ERR: " << error.what() << std::endl;
         if (generatedFolder) fs::remove_all(*generatedFolder);

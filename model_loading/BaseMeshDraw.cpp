@@ -61,7 +61,7 @@ void BaseMeshDraw::draw(const Model& model) const {
     glUniform3f(colourLocation, colour.x, colour.y, colour.z);
     glUniform1f(depthPullLocation, depthPull);
     vertexArray.bind();
-    glBindVertexBuffer(0, model.baseMeshEdges.getId(), 0, static_cast<GLsizei>(3 * sizeof(float)));
+    glBindVertexBuffer(0, model.baseMeshEdges().getId(), 0, static_cast<GLsizei>(3 * sizeof(float)));
     glEnable(GL_DEPTH_TEST);
     glDepthFunc(GL_LEQUAL);
     glDepthMask(GL_FALSE);

@@ -12,15 +12,14 @@ namespace {
 // Calls `edge(low, high)` for every side of every face, with the position
 // indices in ascending order; sides whose ends are one position are skipped.
 template <typename EdgeVisitor>
-void forEachSide(const std::vector<tinyobj::shape_t>& shapes, std::size_t corners, EdgeVisitor&& edge) {
-    for (const tinyobj::shape_t& shape : shapes) {
-        const std::vector<tinyobj::index_t>& indices = shape.mesh.indices;
-        for (std::size_t face = 0; face + corners <= indices.size(); face += corners) {
-            for (std::size_t i = 0; i < corners; ++i) {
-                const auto a = static_cast<uint32_t>(indices[face + i].vertex_index);
-                const auto b = static_cast<uint32_t>(indices[face + (i + 1) % corners].vertex_index);
-                if (a != b) edge(std::min(a, b), std::max(a, b));
-            }
+void forEachSide(const BaseMeshSource& source, EdgeVisitor&& edge) {
+    const std::vector<uint32_t>& corners = source.cornerPositions;
+    const auto size = static_cast<std::size_t>(source.faceSize);
+    for (std::size_t face = 0; face + size <= corners.size(); face += size) {
+        for (std::size_t i = 0; i < size; ++i) {
+            const uint32_t a = corners[face + i];
+            const uint32_t b = corners[face + (i + 1) % size];
+            if (a != b) edge(std::min(a, b), std::max(a, b));
         }
     }
 }
@@ -41,19 +40,37 @@ std::vector<glm::vec3> buildBaseMeshEdges(const tinyobj::attrib_t& attrib,
 std::size_t buildBaseMeshEdges(const tinyobj::attrib_t& attrib, const std::vector<tinyobj::shape_t>& shapes,
                                int faceSize, const std::string& path,
                                const std::function<glm::vec3*(std::size_t positionCount)>& room) {
-    const BaseMeshEdgePlan plan = planBaseMeshEdges(attrib, shapes, faceSize, path);
+    const BaseMeshSource source = baseMeshSourceOf(attrib, shapes, faceSize, path);
+    const BaseMeshEdgePlan plan = planBaseMeshEdges(source);
     if (plan.lineVertexCount() == 0) return 0;
-    return writeBaseMeshEdges(plan, attrib, room(plan.lineVertexCount()));
+    return writeBaseMeshEdges(plan, source, room(plan.lineVertexCount()));
 }
 
-BaseMeshEdgePlan planBaseMeshEdges(const tinyobj::attrib_t& attrib, const std::vector<tinyobj::shape_t>& shapes,
-                                   int faceSize, const std::string& path) {
+BaseMeshSource baseMeshSourceOf(const tinyobj::attrib_t& attrib, const std::vector<tinyobj::shape_t>& shapes,
+                                int faceSize, const std::string& path) {
     if (faceSize != 3 && faceSize != 4) throw std::invalid_argument("buildBaseMeshEdges: faceSize must be 3 or 4");
-    const auto corners = static_cast<std::size_t>(faceSize);
-    // A line list's byte size is a signed 32-bit count, like a mesh buffer's.
-    constexpr std::size_t maxLineVertices =
-        static_cast<std::size_t>(std::numeric_limits<int32_t>::max()) / sizeof(glm::vec3);
-    const std::size_t positionCount = attrib.vertices.size() / 3;
+    BaseMeshSource source;
+    source.faceSize = faceSize;
+    source.path = path;
+    source.positions = attrib.vertices;
+    std::size_t corners = 0;
+    for (const tinyobj::shape_t& shape : shapes) corners += shape.mesh.indices.size();
+    source.cornerPositions.reserve(corners);
+    // A shape's trailing corners that make no whole face are left out, so
+    // that every face of the source starts at a multiple of faceSize.
+    const auto size = static_cast<std::size_t>(faceSize);
+    for (const tinyobj::shape_t& shape : shapes) {
+        const std::vector<tinyobj::index_t>& indices = shape.mesh.indices;
+        const std::size_t whole = indices.size() - indices.size() % size;
+        for (std::size_t i = 0; i < whole; ++i)
+            source.cornerPositions.push_back(static_cast<uint32_t>(indices[i].vertex_index));
+    }
+    return source;
+}
+
+BaseMeshEdgePlan planBaseMeshEdges(const BaseMeshSource& source) {
+    const std::string& path = source.path;
+    const std::size_t positionCount = source.positions.size() / 3;
 
     // Every side grouped by its lower position index (counting sort), so that
     // the sides two faces share meet in one short run: faster than hashing
@@ -64,7 +81,7 @@ BaseMeshEdgePlan planBaseMeshEdges(const tinyobj::attrib_t& attrib, const std::v
     runStart.assign(positionCount + 1, 0);
     std::size_t sides = 0;
     bool outside = false;
-    forEachSide(shapes, corners, [&](uint32_t low, uint32_t high) {
+    forEachSide(source, [&](uint32_t low, uint32_t high) {
         // A negative index became a large unsigned one: outside as well.
         if (high >= positionCount) {
             outside = true;
@@ -80,7 +97,7 @@ BaseMeshEdgePlan planBaseMeshEdges(const tinyobj::attrib_t& attrib, const std::v
     std::vector<uint32_t>& highEnds = plan.highEnds;
     highEnds.resize(sides);
     std::vector<uint32_t> cursor(runStart.begin(), runStart.end() - 1);
-    forEachSide(shapes, corners, [&](uint32_t low, uint32_t high) { highEnds[cursor[low]++] = high; });
+    forEachSide(source, [&](uint32_t low, uint32_t high) { highEnds[cursor[low]++] = high; });
     cursor = {};
 
     // Sort each run and count the distinct edges, so that the line list is
@@ -94,15 +111,15 @@ BaseMeshEdgePlan planBaseMeshEdges(const tinyobj::attrib_t& attrib, const std::v
         for (uint32_t* high = first; high != last; ++high)
             if (high == first || *high != *(high - 1)) ++edges;
     }
-    if (edges > maxLineVertices / 2)
+    if (edges > maxBaseMeshEdges)
         throw std::runtime_error(path + ": the model has more polygon edges than one buffer can hold");
     plan.edges = edges;
     return plan;
 }
 
-std::size_t writeBaseMeshEdges(const BaseMeshEdgePlan& plan, const tinyobj::attrib_t& attrib, glm::vec3* out) {
-    const auto position = [&attrib](uint32_t index) {
-        const float* p = &attrib.vertices[3 * static_cast<std::size_t>(index)];
+std::size_t writeBaseMeshEdges(const BaseMeshEdgePlan& plan, const BaseMeshSource& source, glm::vec3* out) {
+    const auto position = [&source](uint32_t index) {
+        const float* p = &source.positions[3 * static_cast<std::size_t>(index)];
         return glm::vec3(p[0], p[1], p[2]);
     };
     const std::vector<uint32_t>& runStart = plan.runStart;

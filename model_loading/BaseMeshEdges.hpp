@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -39,20 +40,37 @@ std::size_t buildBaseMeshEdges(const tinyobj::attrib_t& attrib, const std::vecto
                                int faceSize, const std::string& path,
                                const std::function<glm::vec3*(std::size_t positionCount)>& room);
 
-// The two halves of the above, so that the costly first (finding the distinct
-// edges) can run on another thread while the meshes are built: it needs no
-// OpenGL and only reads the parse result. Unlike the above it accepts shapes
-// that have not passed buildMeshes: a face with a position index outside the
-// file's positions gives an empty plan (buildMeshes reports the fault).
+// What a model keeps of its parse so that the edges can be found when they
+// are first shown rather than at import: the position index of every face
+// corner (faces of `faceSize` corners, in file order) and the positions.
+struct BaseMeshSource {
+    std::vector<uint32_t> cornerPositions;
+    std::vector<float> positions; // x, y, z of each position
+    int faceSize = 3;
+    std::string path; // named by the errors
+};
+
+// The most edges one line-list buffer holds (its byte size is a signed 32-bit
+// count, like a mesh buffer's). A source with no more corners than this never
+// has more edges.
+inline constexpr std::size_t maxBaseMeshEdges =
+    static_cast<std::size_t>(std::numeric_limits<int32_t>::max()) / (2 * sizeof(glm::vec3));
+
+// Copies what the edges are found from out of the parse result.
+BaseMeshSource baseMeshSourceOf(const tinyobj::attrib_t& attrib, const std::vector<tinyobj::shape_t>& shapes,
+                                int faceSize, const std::string& path);
+
+// The edges of a source, found but not yet written. A face with a position
+// index outside the positions gives an empty plan (the mesh building reports
+// such faults).
 class BaseMeshEdgePlan {
 public:
     // Positions the line list will hold: twice the number of distinct edges.
     std::size_t lineVertexCount() const { return 2 * edges; }
 
 private:
-    friend BaseMeshEdgePlan planBaseMeshEdges(const tinyobj::attrib_t&, const std::vector<tinyobj::shape_t>&, int,
-                                              const std::string&);
-    friend std::size_t writeBaseMeshEdges(const BaseMeshEdgePlan&, const tinyobj::attrib_t&, glm::vec3*);
+    friend BaseMeshEdgePlan planBaseMeshEdges(const BaseMeshSource&);
+    friend std::size_t writeBaseMeshEdges(const BaseMeshEdgePlan&, const BaseMeshSource&, glm::vec3*);
 
     // The sides grouped by their lower position index: the higher ends of the
     // sides starting at position p are highEnds[runStart[p], runStart[p + 1]),
@@ -62,11 +80,11 @@ private:
     std::size_t edges = 0;
 };
 
-// Throws std::runtime_error naming `path` when the line list would not fit one buffer.
-BaseMeshEdgePlan planBaseMeshEdges(const tinyobj::attrib_t& attrib, const std::vector<tinyobj::shape_t>& shapes,
-                                   int faceSize, const std::string& path);
+// Throws std::runtime_error naming the source's path when the line list
+// would not fit one buffer (more than maxBaseMeshEdges edges).
+BaseMeshEdgePlan planBaseMeshEdges(const BaseMeshSource& source);
 // Writes the plan's line list (lineVertexCount() positions) to `out`; returns
 // the number written.
-std::size_t writeBaseMeshEdges(const BaseMeshEdgePlan& plan, const tinyobj::attrib_t& attrib, glm::vec3* out);
+std::size_t writeBaseMeshEdges(const BaseMeshEdgePlan& plan, const BaseMeshSource& source, glm::vec3* out);
 
 } // namespace quorvel

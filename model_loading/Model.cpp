@@ -1,5 +1,6 @@
 #include "model_loading/Model.hpp"
 
+#include <stdexcept>
 #include <utility>
 
 namespace quorvel {
@@ -81,6 +82,22 @@ void Model::draw(const TessSettings& settings, uint32_t passMask) {
         }
         glDrawArrays(mode, 0, mesh.vertexCount());
     }
+}
+
+const Buffer& Model::baseMeshEdges() const {
+    if (!pendingBaseMesh) return baseMeshEdgeBuffer;
+    const BaseMeshEdgePlan plan = planBaseMeshEdges(*pendingBaseMesh);
+    if (plan.lineVertexCount() > 0) {
+        Buffer edges(GL_ARRAY_BUFFER, static_cast<int32_t>(plan.lineVertexCount() * sizeof(glm::vec3)), nullptr,
+                     GL_MAP_WRITE_BIT);
+        void* mapped = edges.mapForWriting();
+        if (mapped == nullptr) throw std::runtime_error("cannot map the base-mesh edge buffer for writing");
+        writeBaseMeshEdges(plan, *pendingBaseMesh, static_cast<glm::vec3*>(mapped));
+        if (!edges.unmap()) throw std::runtime_error("the driver lost the base-mesh edge buffer while it was written");
+        baseMeshEdgeBuffer = std::move(edges);
+    }
+    pendingBaseMesh.reset();
+    return baseMeshEdgeBuffer;
 }
 
 } // namespace quorvel

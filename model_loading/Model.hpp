@@ -3,6 +3,7 @@
 
 #include "gpu/Buffer.hpp"
 #include "gpu/Texture.hpp"
+#include "model_loading/BaseMeshEdges.hpp"
 #include "model_loading/NormalSource.hpp"
 #include "model_loading/Vertex.hpp"
 #include "shaders/TessSettings.hpp"
@@ -13,6 +14,7 @@
 
 #include <cstdint>
 #include <limits>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -96,8 +98,21 @@ public:
     // defaultMaterial when the index names no element of `materials`.
     const Material& materialOf(const Mesh& mesh) const;
 
+    // The base mesh: the model's own polygon edges as a line list of
+    // positions (glm::vec3, two per edge); no buffer (id 0) when the model has
+    // no edges. Drawn by BaseMeshDraw. Most models are never shown with it, so
+    // the edges are found and uploaded the first time either of these is
+    // called (a current context is needed then), from what the import kept
+    // of the parse, which is let go of then.
+    const Buffer& baseMeshEdges() const;
     // Vertices of the base-mesh line list: twice its edge count.
-    int32_t baseMeshVertexCount() const { return baseMeshEdges.getSize() / static_cast<int32_t>(3 * sizeof(float)); }
+    int32_t baseMeshVertexCount() const {
+        return baseMeshEdges().getSize() / static_cast<int32_t>(3 * sizeof(float));
+    }
+    // Hands the model what its edges will be found from.
+    void keepBaseMeshSource(BaseMeshSource source) { pendingBaseMesh = std::move(source); }
+    // Whether the edge buffer has been made (or the model was given nothing to make it from).
+    bool baseMeshEdgesMade() const { return !pendingBaseMesh; }
 
     // Declaration order is also the (reverse) release order.
     std::vector<Mesh> meshes;
@@ -105,10 +120,6 @@ public:
     VertexArray vertexArray;
     std::vector<Material> materials;
     Buffer materialBuffer;
-    // The model's own polygon edges as a line list of positions (glm::vec3,
-    // two per edge), uploaded once at import; no buffer (id 0) when the model
-    // has no edges. Drawn by BaseMeshDraw.
-    Buffer baseMeshEdges;
     glm::vec3 boundsMin{std::numeric_limits<float>::max()};
     glm::vec3 boundsMax{std::numeric_limits<float>::lowest()};
     // Where the normals come from (see normalSourceOf), and whether some
@@ -120,6 +131,11 @@ public:
     // that `materials` does not hold: white, opaque, no specular. The import
     // points its maps at the model's white texture.
     Material defaultMaterial;
+
+private:
+    // Found and uploaded on first use: see baseMeshEdges().
+    mutable std::optional<BaseMeshSource> pendingBaseMesh;
+    mutable Buffer baseMeshEdgeBuffer;
 };
 
 } // namespace quorvel

@@ -85,18 +85,18 @@ Model importObj(const std::string& path, bool triangulate, const ImportOptions& 
         parsed ? announceParse(std::move(*parsed)) : parseObjFile(path, triangulate);
 
     const int faceSize = triangulate ? 3 : 4;
-    // The base mesh's distinct edges are found on another core while the
-    // meshes are built here; only the writing needs this thread's context.
-    // Leaving early (a fault buildMeshes reports) still waits for it: the
-    // future's destructor joins.
-    const auto planEdges = [&reader, faceSize, &path] {
-        return planBaseMeshEdges(reader.GetAttrib(), reader.GetShapes(), faceSize, path);
+    // What the base mesh's edges are found from, when a view first shows
+    // them, is copied out of the parse on another core while the meshes are
+    // built here. Leaving early (a fault buildMeshes reports) still waits for
+    // it: the future's destructor joins.
+    const auto copyBaseMeshSource = [&reader, faceSize, &path] {
+        return baseMeshSourceOf(reader.GetAttrib(), reader.GetShapes(), faceSize, path);
     };
-    std::future<BaseMeshEdgePlan> edgePlan;
+    std::future<BaseMeshSource> baseMeshSource;
     try {
-        edgePlan = std::async(std::launch::async, planEdges);
+        baseMeshSource = std::async(std::launch::async, copyBaseMeshSource);
     } catch (const std::system_error&) {
-        // No thread to be had: the plan is made here after the meshes.
+        // No thread to be had: the copy is made here after the meshes.
     }
 
     // Each run is written straight into its buffer's storage, mapped for
@@ -121,17 +121,11 @@ Model importObj(const std::string& path, bool triangulate, const ImportOptions& 
     model.normalSource = normalSourceOf(built.normals);
     model.hasCornersWithoutNormals = built.normals.flat + built.normals.generated > 0;
 
-    // The positions live on in the buffer only.
-    const BaseMeshEdgePlan edges = edgePlan.valid() ? edgePlan.get() : planEdges();
-    if (edges.lineVertexCount() > 0) {
-        model.baseMeshEdges = Buffer(GL_ARRAY_BUFFER, static_cast<int32_t>(edges.lineVertexCount() * sizeof(glm::vec3)),
-                                     nullptr, GL_MAP_WRITE_BIT);
-        void* mapped = model.baseMeshEdges.mapForWriting();
-        if (mapped == nullptr) throw std::runtime_error("cannot map the base-mesh edge buffer for writing");
-        writeBaseMeshEdges(edges, reader.GetAttrib(), static_cast<glm::vec3*>(mapped));
-        if (!model.baseMeshEdges.unmap())
-            throw std::runtime_error("the driver lost the base-mesh edge buffer while it was written");
-    }
+    BaseMeshSource source = baseMeshSource.valid() ? baseMeshSource.get() : copyBaseMeshSource();
+    // Only a model this large can have more edges than one buffer holds: it
+    // fails here, as it always has, rather than when its edges are first shown.
+    if (source.cornerPositions.size() > maxBaseMeshEdges) (void)planBaseMeshEdges(source);
+    model.keepBaseMeshSource(std::move(source));
 
     buildMaterials(model, reader.GetMaterials(), baseFolderOf(path));
 

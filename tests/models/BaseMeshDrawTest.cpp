@@ -31,14 +31,14 @@ std::vector<glm::vec3> edgeBufferOf(const Model& model) {
     std::vector<glm::vec3> lines(count);
     if (count == 0) return lines;
     const std::vector<unsigned char> bytes =
-        readBufferBytes(model.baseMeshEdges.getId(), count * sizeof(glm::vec3));
+        readBufferBytes(model.baseMeshEdges().getId(), count * sizeof(glm::vec3));
     std::memcpy(lines.data(), bytes.data(), bytes.size());
     return lines;
 }
 
 class BaseMeshTest : public ModelGlTest {};
 
-TEST_F(BaseMeshTest, TheImportUploadsEachQuadsFourEdgesWithoutDiagonals) {
+TEST_F(BaseMeshTest, EachQuadGivesItsFourEdgesWithoutDiagonals) {
     // A 3 x 2 grid of quads sharing their corners: 3 x 3 horizontal and
     // 4 x 2 vertical edges.
     std::string obj;
@@ -51,8 +51,10 @@ TEST_F(BaseMeshTest, TheImportUploadsEachQuadsFourEdgesWithoutDiagonals) {
                    std::to_string(a + 4) + "\n";
         }
     const Model model = loadCaptured(dir.write("grid.obj", obj), false).model;
-    ASSERT_NE(model.baseMeshEdges.getId(), 0u);
-    EXPECT_EQ(model.baseMeshEdges.getFlags(), static_cast<GLbitfield>(GL_MAP_WRITE_BIT))
+    EXPECT_FALSE(model.baseMeshEdgesMade()) << "the import leaves the edges until they are first shown";
+    ASSERT_NE(model.baseMeshEdges().getId(), 0u);
+    EXPECT_TRUE(model.baseMeshEdgesMade());
+    EXPECT_EQ(model.baseMeshEdges().getFlags(), static_cast<GLbitfield>(GL_MAP_WRITE_BIT))
         << "immutable, written once through a mapping";
     const std::vector<glm::vec3> lines = edgeBufferOf(model);
     ASSERT_EQ(lines.size(), 2u * 17u);
@@ -88,7 +90,7 @@ TEST_F(BaseMeshTest, ShippedClosedModelsShareEveryEdgeBetweenTwoFaces) {
 
 TEST_F(BaseMeshTest, AModelWithoutFacesHasNoEdgeBufferAndDrawsNothing) {
     const Model model = loadCaptured(dir.write("points.obj", "v 0 0 0\nv 1 0 0\n"), true).model;
-    EXPECT_EQ(model.baseMeshEdges.getId(), 0u);
+    EXPECT_EQ(model.baseMeshEdges().getId(), 0u);
     EXPECT_EQ(model.baseMeshVertexCount(), 0);
     const BaseMeshDraw overlay;
     EXPECT_NO_THROW(overlay.draw(model));

@@ -110,15 +110,16 @@ TEST_F(BaseMeshEdgesTest, EdgesFollowPositionIndicesNotNormalsOrTextureCoordinat
     EXPECT_EQ(edgeSet(edgesOf(obj, true)).size(), 5u);
 }
 
-// The plan runs beside the mesh building, before any index is checked: a
-// face reaching past the positions must give an empty plan, not a write out
-// of bounds (the import then reports the fault from the mesh building).
+// The source is copied beside the mesh building, before any index is
+// checked: a face reaching past the positions must give an empty plan, not a
+// write out of bounds (the import reports the fault from the mesh building).
 TEST_F(BaseMeshEdgesTest, APlanOverAnIndexPastThePositionsIsEmpty) {
     const std::string path = dir.write("model.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\nf 1 3 9\n");
     OutputCapture quiet;
     const tinyobj::ObjReader reader = parseObjFile(path, true);
     ASSERT_EQ(reader.GetShapes().size(), 1u);
-    EXPECT_EQ(planBaseMeshEdges(reader.GetAttrib(), reader.GetShapes(), 3, path).lineVertexCount(), 0u);
+    EXPECT_EQ(planBaseMeshEdges(baseMeshSourceOf(reader.GetAttrib(), reader.GetShapes(), 3, path)).lineVertexCount(),
+              0u);
     EXPECT_THROW(buildMeshes(reader.GetAttrib(), reader.GetShapes(), 3, path,
                              [](const std::vector<Vertex>&, int32_t) {}),
                  std::runtime_error);

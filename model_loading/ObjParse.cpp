@@ -118,6 +118,166 @@ void checkFaces(const std::string& path, const tinyobj::shape_t& shape, std::siz
                                  " material ids for " + std::to_string(n / faceSize) + " faces");
 }
 
+// Writes the vertices of faces: the file's arrays, the options and the
+// normal generator (made when the first corner needs a generated normal; it
+// covers the whole file, numbering faces over all shapes) are shared by all
+// shapes of one file. Without generated normals write() touches nothing but
+// its own output, so two threads may write two parts of a run at once.
+class FaceWriter {
+public:
+    FaceWriter(const tinyobj::attrib_t& fileAttrib, const std::vector<tinyobj::shape_t>& fileShapes, int cornerCount,
+               const std::string& filePath, const ImportOptions& importOptions)
+        : attrib(fileAttrib), shapes(fileShapes), faceSize(cornerCount), corners(static_cast<std::size_t>(cornerCount)),
+          path(filePath), options(importOptions), positionCount(fileAttrib.vertices.size() / 3),
+          normalCount(fileAttrib.normals.size() / 3), texCoordCount(fileAttrib.texcoords.size() / 2),
+          positions(fileAttrib.vertices.data()), normals(fileAttrib.normals.data()),
+          texCoords(fileAttrib.texcoords.data()) {}
+
+    // Writes the faces [first, last) of `shape`, whose first face is face
+    // `shapeFaceBase` of the file, to `out`; returns their bounds and normal counts.
+    BuiltMeshes write(const tinyobj::shape_t& shape, std::size_t shapeFaceBase, std::size_t first, std::size_t last,
+                      Vertex* out);
+
+    // Whether two threads may call write() at once: not with generated normals.
+    bool mayShareRuns() const { return !options.smoothNormals; }
+    std::size_t cornersPerFace() const { return corners; }
+
+private:
+    const tinyobj::attrib_t& attrib;
+    const std::vector<tinyobj::shape_t>& shapes;
+    const int faceSize;
+    const std::size_t corners;
+    const std::string& path;
+    const ImportOptions& options;
+    const std::size_t positionCount;
+    const std::size_t normalCount;
+    const std::size_t texCoordCount;
+    const float* const positions;
+    const float* const normals;
+    const float* const texCoords;
+    std::optional<NormalGenerator> generator;
+};
+
+BuiltMeshes FaceWriter::write(const tinyobj::shape_t& shape, std::size_t shapeFaceBase, std::size_t first,
+                              std::size_t last, Vertex* out) {
+    BuiltMeshes part;
+    for (std::size_t f = first; f < last; ++f, out += corners) {
+        const tinyobj::index_t* const index = &shape.mesh.indices[f * corners];
+        Vertex face[4];
+        bool hasFileNormal[4] = {};
+        bool lacksNormal = false;
+        bool lacksTexCoord = false;
+        for (std::size_t i = 0; i < corners; ++i) {
+            Vertex& corner = face[i];
+
+            const int v = index[i].vertex_index;
+            if (v < 0 || static_cast<std::size_t>(v) >= positionCount)
+                badIndex(path, shape, f, "position", v, positionCount);
+            const float* p = positions + 3 * static_cast<std::size_t>(v);
+            corner.position = glm::vec3(p[0], p[1], p[2]);
+
+            // -1 is the parser's "no index"; anything below it is a
+            // relative index that reached before the first element. A
+            // file without any normals (or texture coordinates) has
+            // nothing its indices could mean, so the face is treated as
+            // lacking them; some exporters write such indices anyway.
+            const int m = index[i].normal_index;
+            if (m >= 0 && static_cast<std::size_t>(m) < normalCount) {
+                hasFileNormal[i] = unitFileNormal(normals + 3 * static_cast<std::size_t>(m), corner.normal);
+            } else if (m != -1 && normalCount != 0) {
+                badIndex(path, shape, f, "normal", m, normalCount);
+            }
+            lacksNormal = lacksNormal || !hasFileNormal[i];
+
+            const int t = index[i].texcoord_index;
+            if (t >= 0 && static_cast<std::size_t>(t) < texCoordCount) {
+                const float* q = texCoords + 2 * static_cast<std::size_t>(t);
+                corner.texCoord = glm::vec2(q[0], q[1]);
+            } else if (t == -1 || texCoordCount == 0) {
+                lacksTexCoord = true;
+            } else {
+                badIndex(path, shape, f, "texture coordinate", t, texCoordCount);
+            }
+
+            part.bounds.min = glm::min(part.bounds.min, corner.position);
+            part.bounds.max = glm::max(part.bounds.max, corner.position);
+        }
+        if (!lacksNormal) {
+            part.normals.fromFile += corners;
+        } else if (!options.smoothNormals) {
+            const glm::vec3 normal = flatFaceNormal(face, faceSize);
+            for (std::size_t i = 0; i < corners; ++i) face[i].normal = normal;
+            part.normals.flat += corners;
+        } else {
+            if (!generator)
+                generator.emplace(attrib, shapes, faceSize, NormalGenerator::ruleFor(shapes, path),
+                                  options.creaseAngleDegrees, path);
+            const auto id = static_cast<uint32_t>(shapeFaceBase + f);
+            const bool smooth = generator->smooths(id);
+            const glm::vec3 flat = flatFaceNormal(face, faceSize);
+            for (std::size_t i = 0; i < corners; ++i) {
+                if (hasFileNormal[i]) {
+                    ++part.normals.fromFile;
+                } else if (smooth) {
+                    face[i].normal = generator->normalAt(id, index[i].vertex_index, flat);
+                    ++part.normals.generated;
+                } else {
+                    face[i].normal = flat;
+                    ++part.normals.flat;
+                }
+            }
+        }
+        if (lacksTexCoord) {
+            for (std::size_t i = 0; i < corners; ++i) {
+                const glm::vec3& p = face[i].position;
+                face[i].texCoord = glm::vec2(p.x + p.z, p.y + p.z);
+            }
+        }
+        std::memcpy(static_cast<void*>(out), face, corners * sizeof(Vertex));
+    }
+    return part;
+}
+
+void merge(BuiltMeshes& into, const BuiltMeshes& part) {
+    into.bounds.min = glm::min(into.bounds.min, part.bounds.min);
+    into.bounds.max = glm::max(into.bounds.max, part.bounds.max);
+    into.normals.fromFile += part.normals.fromFile;
+    into.normals.generated += part.normals.generated;
+    into.normals.flat += part.normals.flat;
+}
+
+// Writes the faces [first, last) of `shape` to `out`. A long run that
+// FaceWriter lets share is written by two threads, each into its half of the
+// room: the writes fault in the buffer's memory, which the second core
+// halves (generated normals share one generator and stay on this thread).
+// An error of the first half is the one reported, as it comes first in the
+// file; the second half is waited for either way.
+BuiltMeshes writeRun(FaceWriter& faces, const tinyobj::shape_t& shape, std::size_t shapeFaceBase, std::size_t first,
+                     std::size_t last, Vertex* out) {
+    std::future<BuiltMeshes> secondHalf;
+    const std::size_t middle = first + (last - first) / 2;
+    if (faces.mayShareRuns() && last - first >= parallelRunFaces) {
+        try {
+            secondHalf = std::async(std::launch::async, [&faces, &shape, shapeFaceBase, middle, last,
+                                                         secondOut = out + (middle - first) * faces.cornersPerFace()] {
+                return faces.write(shape, shapeFaceBase, middle, last, secondOut);
+            });
+        } catch (const std::system_error&) {
+            // No thread to be had: this one writes the whole run.
+        }
+    }
+    if (!secondHalf.valid()) return faces.write(shape, shapeFaceBase, first, last, out);
+    BuiltMeshes built;
+    try {
+        built = faces.write(shape, shapeFaceBase, first, middle, out);
+    } catch (...) {
+        secondHalf.wait();
+        throw;
+    }
+    merge(built, secondHalf.get());
+    return built;
+}
+
 } // namespace
 
 BuiltMeshes buildMeshes(const tinyobj::attrib_t& attrib, const std::vector<tinyobj::shape_t>& shapes, int faceSize,
@@ -141,21 +301,9 @@ BuiltMeshes buildMeshes(const tinyobj::attrib_t& attrib, const std::vector<tinyo
                         std::size_t maxRunVertices) {
     if (faceSize != 3 && faceSize != 4) throw std::invalid_argument("buildMeshes: faceSize must be 3 or 4");
     const auto corners = static_cast<std::size_t>(faceSize);
-    const std::size_t positionCount = attrib.vertices.size() / 3;
-    const std::size_t normalCount = attrib.normals.size() / 3;
-    const std::size_t texCoordCount = attrib.texcoords.size() / 2;
-    const float* const positions = attrib.vertices.data();
-    const float* const normals = attrib.normals.data();
-    const float* const texCoords = attrib.texcoords.data();
-
+    FaceWriter faces(attrib, shapes, faceSize, path, options);
     BuiltMeshes built;
-    glm::vec3 boundsMin = built.bounds.min;
-    glm::vec3 boundsMax = built.bounds.max;
-    NormalCounts& counts = built.normals;
     std::size_t meshCounter = 0;
-    // Made when the first corner without a normal needs a generated one; it
-    // covers the whole file, numbering faces over all shapes.
-    std::optional<NormalGenerator> generator;
     std::size_t faceBase = 0;
 
     for (const tinyobj::shape_t& shape : shapes) {
@@ -179,122 +327,8 @@ BuiltMeshes buildMeshes(const tinyobj::attrib_t& attrib, const std::vector<tinyo
                 throw std::runtime_error(shapeLabel(path, shape) + " has a run of more than " +
                                          std::to_string(maxRunVertices) +
                                          " vertices with one material, more than one mesh buffer can hold");
-            Vertex* const runStart = writer.begin(runVertices, currentMaterial);
-            // Fills the faces [first, last) of the run; returns their bounds and normal counts.
-            const auto fillFaces = [&, runFirst = k](std::size_t first, std::size_t last) {
-                BuiltMeshes part;
-                Vertex* out = runStart + (first - runFirst) * corners;
-                for (std::size_t f = first; f < last; ++f, out += corners) {
-                    const tinyobj::index_t* const index = &mesh.indices[f * corners];
-                    Vertex face[4];
-                    bool hasFileNormal[4] = {};
-                    bool lacksNormal = false;
-                    bool lacksTexCoord = false;
-                    for (std::size_t i = 0; i < corners; ++i) {
-                        Vertex& corner = face[i];
-
-                        const int v = index[i].vertex_index;
-                        if (v < 0 || static_cast<std::size_t>(v) >= positionCount)
-                            badIndex(path, shape, f, "position", v, positionCount);
-                        const float* p = positions + 3 * static_cast<std::size_t>(v);
-                        corner.position = glm::vec3(p[0], p[1], p[2]);
-
-                        // -1 is the parser's "no index"; anything below it is a
-                        // relative index that reached before the first element. A
-                        // file without any normals (or texture coordinates) has
-                        // nothing its indices could mean, so the face is treated as
-                        // lacking them; some exporters write such indices anyway.
-                        const int m = index[i].normal_index;
-                        if (m >= 0 && static_cast<std::size_t>(m) < normalCount) {
-                            hasFileNormal[i] = unitFileNormal(normals + 3 * static_cast<std::size_t>(m), corner.normal);
-                        } else if (m != -1 && normalCount != 0) {
-                            badIndex(path, shape, f, "normal", m, normalCount);
-                        }
-                        lacksNormal = lacksNormal || !hasFileNormal[i];
-
-                        const int t = index[i].texcoord_index;
-                        if (t >= 0 && static_cast<std::size_t>(t) < texCoordCount) {
-                            const float* q = texCoords + 2 * static_cast<std::size_t>(t);
-                            corner.texCoord = glm::vec2(q[0], q[1]);
-                        } else if (t == -1 || texCoordCount == 0) {
-                            lacksTexCoord = true;
-                        } else {
-                            badIndex(path, shape, f, "texture coordinate", t, texCoordCount);
-                        }
-
-                        part.bounds.min = glm::min(part.bounds.min, corner.position);
-                        part.bounds.max = glm::max(part.bounds.max, corner.position);
-                    }
-                    if (!lacksNormal) {
-                        part.normals.fromFile += corners;
-                    } else if (!options.smoothNormals) {
-                        const glm::vec3 normal = flatFaceNormal(face, faceSize);
-                        for (std::size_t i = 0; i < corners; ++i) face[i].normal = normal;
-                        part.normals.flat += corners;
-                    } else {
-                        if (!generator)
-                            generator.emplace(attrib, shapes, faceSize, NormalGenerator::ruleFor(shapes, path),
-                                              options.creaseAngleDegrees, path);
-                        const auto id = static_cast<uint32_t>(shapeFaceBase + f);
-                        const bool smooth = generator->smooths(id);
-                        const glm::vec3 flat = flatFaceNormal(face, faceSize);
-                        for (std::size_t i = 0; i < corners; ++i) {
-                            if (hasFileNormal[i]) {
-                                ++part.normals.fromFile;
-                            } else if (smooth) {
-                                face[i].normal = generator->normalAt(id, index[i].vertex_index, flat);
-                                ++part.normals.generated;
-                            } else {
-                                face[i].normal = flat;
-                                ++part.normals.flat;
-                            }
-                        }
-                    }
-                    if (lacksTexCoord) {
-                        for (std::size_t i = 0; i < corners; ++i) {
-                            const glm::vec3& p = face[i].position;
-                            face[i].texCoord = glm::vec2(p.x + p.z, p.y + p.z);
-                        }
-                    }
-                    std::memcpy(static_cast<void*>(out), face, corners * sizeof(Vertex));
-                }
-                return part;
-            };
-            const auto merge = [&](const BuiltMeshes& part) {
-                boundsMin = glm::min(boundsMin, part.bounds.min);
-                boundsMax = glm::max(boundsMax, part.bounds.max);
-                counts.fromFile += part.normals.fromFile;
-                counts.generated += part.normals.generated;
-                counts.flat += part.normals.flat;
-            };
-            // A long run is written by two threads, each into its half of the
-            // room: the writes fault in the buffer's memory, which the second
-            // core halves. Generated normals share one generator and stay on
-            // this thread. An error of the first half is the one reported,
-            // as it comes first in the file; the second half is waited for
-            // either way.
-            std::future<BuiltMeshes> secondHalf;
-            const std::size_t middle = k + (runEnd - k) / 2;
-            if (!options.smoothNormals && runEnd - k >= parallelRunFaces) {
-                try {
-                    secondHalf = std::async(std::launch::async, fillFaces, middle, runEnd);
-                } catch (const std::system_error&) {
-                    // No thread to be had: this one builds the whole run.
-                }
-            }
-            if (secondHalf.valid()) {
-                BuiltMeshes firstHalf;
-                try {
-                    firstHalf = fillFaces(k, middle);
-                } catch (...) {
-                    secondHalf.wait();
-                    throw;
-                }
-                merge(firstHalf);
-                merge(secondHalf.get());
-            } else {
-                merge(fillFaces(k, runEnd));
-            }
+            Vertex* const out = writer.begin(runVertices, currentMaterial);
+            merge(built, writeRun(faces, shape, shapeFaceBase, k, runEnd, out));
             k = runEnd;
             writer.end();
         }
@@ -303,8 +337,6 @@ BuiltMeshes buildMeshes(const tinyobj::attrib_t& attrib, const std::vector<tinyo
         std::cout << "\rmesh " << meshCounter << '/' << shapes.size() << std::flush;
     }
     std::cout << '\n' << std::flush;
-    built.bounds.min = boundsMin;
-    built.bounds.max = boundsMax;
     return built;
 }
 

@@ -2,6 +2,8 @@
 
 #include <glad/gl.h>
 
+#include "gpu/ImageDecode.hpp"
+
 #include <cstdint>
 #include <string>
 
@@ -67,6 +69,13 @@ GLuint fullChainLevels(GLenum target, int32_t width, int32_t height, int32_t dep
 // `channels`, when given, receives the image's colour channel count.
 // Throws "could not load image: " + path on failure.
 Texture loadTexture(const std::string& path, bool generateMipmaps, bool srgb, int32_t* channels = nullptr);
+
+// The stb_image half of loadTexture for a picture already decoded (perhaps on
+// another thread) from `path`, which names it in the error: the same texture
+// loadTexture makes of that file. Throws "could not load image: " + path when
+// the picture exceeds this context's GL_MAX_TEXTURE_SIZE.
+Texture textureFromImage(DecodedImage image, const std::string& path, bool generateMipmaps, bool srgb,
+                         int32_t* channels = nullptr);
 
 // Owns one OpenGL sampler object.
 class Sampler {

@@ -11,6 +11,7 @@ namespace quorvel {
 namespace {
 
 constexpr const char* hugePageTunable = "glibc.malloc.hugetlb";
+constexpr const char* arenaTunable = "glibc.malloc.arena_max";
 
 // "always" or "madvise" selected: malloc's advice is honoured.
 bool kernelOffersHugePages() {
@@ -39,7 +40,8 @@ bool sanitizedBuild() {
 std::string tunablesWithHugePageHeap(const char* current) {
     const std::string tunables = current != nullptr ? current : "";
     if (tunables.find(hugePageTunable) != std::string::npos) return {};
-    const std::string setting = std::string(hugePageTunable) + "=1";
+    std::string setting = std::string(hugePageTunable) + "=1";
+    if (tunables.find(arenaTunable) == std::string::npos) setting += std::string(":") + arenaTunable + "=1";
     return tunables.empty() ? setting : tunables + ":" + setting;
 }
 

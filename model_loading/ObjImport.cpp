@@ -3,6 +3,7 @@
 #include "model_loading/BaseMeshEdges.hpp"
 #include "model_loading/ObjParse.hpp"
 #include "model_loading/TextureLookup.hpp"
+#include "model_loading/TexturePrefetch.hpp"
 
 #include <array>
 #include <future>
@@ -15,7 +16,8 @@
 
 namespace quorvel {
 
-TextureEntry& getTexture(Model& model, const std::string& name, const std::string& baseFolder, bool srgb) {
+TextureEntry& getTexture(Model& model, const std::string& name, const std::string& baseFolder, bool srgb,
+                         DecodedTextures* decoded) {
     auto& cache = model.textures;
     if (name.empty()) {
         if (const auto found = cache.find(name); found != cache.end()) return found->second;
@@ -31,19 +33,22 @@ TextureEntry& getTexture(Model& model, const std::string& name, const std::strin
     if (location.fallback) std::cerr << "Warning: texture " << name << " found as " << location.path << '\n';
     if (const auto found = cache.find(location.path); found != cache.end()) return found->second;
     int32_t channels = 0;
-    Texture texture = loadTexture(location.path, true, srgb, &channels);
+    std::optional<DecodedImage> image = decoded ? decoded->take(location.path) : std::nullopt;
+    Texture texture = image ? textureFromImage(std::move(*image), location.path, true, srgb, &channels)
+                            : loadTexture(location.path, true, srgb, &channels);
     return cache.emplace(std::move(location.path), TextureEntry{std::move(texture), channels == 4}).first->second;
 }
 
 namespace {
 
-void buildMaterials(Model& model, const std::vector<tinyobj::material_t>& parsed, const std::string& baseFolder) {
+void buildMaterials(Model& model, const std::vector<tinyobj::material_t>& parsed, const std::string& baseFolder,
+                    DecodedTextures& decoded) {
     // Each name is looked up (and a fallback announced) once per model, however
     // many maps name it.
     std::unordered_map<std::string, const TextureEntry*> byName;
     const auto textureNamed = [&](const std::string& name, bool srgb) {
         const auto [entry, added] = byName.try_emplace(name, nullptr);
-        if (added) entry->second = &getTexture(model, name, baseFolder, srgb);
+        if (added) entry->second = &getTexture(model, name, baseFolder, srgb, &decoded);
         return entry->second;
     };
 
@@ -81,6 +86,15 @@ Model importObj(const std::string& path, bool triangulate, const ImportOptions& 
     model.materialBuffer = Buffer(GL_UNIFORM_BUFFER, static_cast<int32_t>(sizeof(MaterialBlock)), nullptr,
                                   GL_DYNAMIC_STORAGE_BIT);
 
+    // The pictures the materials name are decoded on the second core while
+    // this thread parses (or were decoded with the parse ahead), so that
+    // building the materials only uploads them.
+    DecodedTextures decoded;
+    std::optional<TexturePrefetch> prefetch;
+    if (parsed)
+        decoded = std::move(parsed->textures);
+    else
+        prefetch.emplace(path);
     const tinyobj::ObjReader reader =
         parsed ? announceParse(std::move(*parsed)) : parseObjFile(path, triangulate);
 
@@ -127,7 +141,8 @@ Model importObj(const std::string& path, bool triangulate, const ImportOptions& 
     if (source.cornerPositions.size() > maxBaseMeshEdges) (void)planBaseMeshEdges(source);
     model.keepBaseMeshSource(std::move(source));
 
-    buildMaterials(model, reader.GetMaterials(), baseFolderOf(path));
+    if (prefetch) decoded = prefetch->finish();
+    buildMaterials(model, reader.GetMaterials(), baseFolderOf(path), decoded);
 
     model.vertexArray.setAttribFormat(0, 0, GL_FLOAT, 3, 0);
     model.vertexArray.setAttribFormat(0, 1, GL_FLOAT, 3, 12);

@@ -33,7 +33,9 @@ Model loadObjModel(const std::string& path, bool triangulate, const ImportOption
 // The file is found by findTexture; when a fallback found it, this prints
 // "Warning: texture NAME found as PATH" on standard error. The cache is keyed
 // by the path loaded. The empty name stands for a 1x1 opaque white linear
-// texture.
-TextureEntry& getTexture(Model& model, const std::string& name, const std::string& baseFolder, bool srgb);
+// texture. A picture of that path in `decoded` is uploaded from there instead
+// of being decoded again.
+TextureEntry& getTexture(Model& model, const std::string& name, const std::string& baseFolder, bool srgb,
+                         DecodedTextures* decoded = nullptr);
 
 } // namespace quorvel

@@ -3,6 +3,7 @@
 // which uploads it (or, in tests, keeps it).
 #pragma once
 
+#include "model_loading/DecodedTextures.hpp"
 #include "model_loading/ImportOptions.hpp"
 #include "model_loading/NormalSource.hpp"
 #include "model_loading/Vertex.hpp"
@@ -42,6 +43,7 @@ tinyobj::ObjReader parseObjText(const std::string& objText, const std::string& m
 struct ObjParseResult {
     tinyobj::ObjReader reader;
     bool parsed = false;
+    DecodedTextures textures; // the pictures its materials name, when they were decoded with the parse
 };
 ObjParseResult parseObjQuietly(const std::string& path, bool triangulate);
 tinyobj::ObjReader announceParse(ObjParseResult&& result);

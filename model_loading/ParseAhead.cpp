@@ -1,6 +1,7 @@
 #include "model_loading/ParseAhead.hpp"
 
 #include "model_loading/ModelSources.hpp"
+#include "model_loading/TexturePrefetch.hpp"
 
 #include <exception>
 #include <utility>
@@ -25,6 +26,7 @@ ParseAhead::ParseAhead(std::vector<ParseAheadFile> list) : files(std::move(list)
 }
 
 ParseAhead::~ParseAhead() {
+    abandoned = true;
     {
         const std::lock_guard lock(mutex);
         stopping = true;
@@ -45,7 +47,10 @@ void ParseAhead::run() {
         }
         ObjParseResult result;
         try {
-            result = parseObjQuietly(file.path.generic_string(), file.triangulate);
+            const std::string path = file.path.generic_string();
+            result = parseObjQuietly(path, file.triangulate);
+            if (result.parsed)
+                result.textures = decodeMaterialTextures(result.reader.GetMaterials(), baseFolderOf(path), &abandoned);
         } catch (const std::exception&) {
             // Out of memory and the like: the import parses again and meets it.
             const std::lock_guard lock(mutex);
@@ -66,6 +71,7 @@ std::optional<ObjParseResult> ParseAhead::take(const std::filesystem::path& path
     if (stopping || next >= files.size() || files[next].triangulate != triangulate ||
         files[next].path.generic_string() != path.generic_string()) {
         stopping = true;
+        abandoned = true;
         lock.unlock();
         changed.notify_all();
         return std::nullopt;

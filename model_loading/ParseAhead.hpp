@@ -6,6 +6,7 @@
 
 #include "model_loading/ObjParse.hpp"
 
+#include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <filesystem>
@@ -29,10 +30,12 @@ struct ParseAheadFile {
 std::vector<ParseAheadFile> startupModelFiles(const std::filesystem::path& triangleFolder,
                                               const std::filesystem::path& quadFolder);
 
-// Parses `files` in order on its own thread, quietly (parseObjQuietly), at
+// Parses `files` in order on its own thread, quietly (parseObjQuietly), and
+// decodes the pictures each one's materials name (decodeMaterialTextures), at
 // most one file ahead of the import: a finished parse waits until take()
 // collects it before the next one starts, so at most two parsed files are in
-// memory at once. The destructor stops the thread after the parse under way.
+// memory at once. The destructor stops the thread after the parse or the
+// picture under way.
 class ParseAhead {
 public:
     explicit ParseAhead(std::vector<ParseAheadFile> files);
@@ -55,6 +58,7 @@ private:
     std::size_t next = 0;                // the file take() hands out next
     std::optional<ObjParseResult> ready; // the parse of files[next], once done
     bool stopping = false;
+    std::atomic<bool> abandoned{false}; // `stopping`, read between pictures without the lock
     std::thread worker;
 };
 

@@ -23,10 +23,12 @@ TEST_P(HugePageHeapTest, TunablesValue) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, HugePageHeapTest,
     ::testing::Values(
-        TunablesCase{"Unset", nullptr, "glibc.malloc.hugetlb=1"},
-        TunablesCase{"Empty", "", "glibc.malloc.hugetlb=1"},
-        // The user's other tunables are kept.
-        TunablesCase{"OthersKept", "glibc.malloc.check=3", "glibc.malloc.check=3:glibc.malloc.hugetlb=1"},
+        TunablesCase{"Unset", nullptr, "glibc.malloc.hugetlb=1:glibc.malloc.arena_max=1"},
+        TunablesCase{"Empty", "", "glibc.malloc.hugetlb=1:glibc.malloc.arena_max=1"},
+        // The user's other tunables are kept, a number of heaps too.
+        TunablesCase{"OthersKept", "glibc.malloc.check=3",
+                     "glibc.malloc.check=3:glibc.malloc.hugetlb=1:glibc.malloc.arena_max=1"},
+        TunablesCase{"UsersArenasKept", "glibc.malloc.arena_max=4", "glibc.malloc.arena_max=4:glibc.malloc.hugetlb=1"},
         // Set already (by the restart itself, so it never loops) or chosen by
         // the user, even to switch it off: left alone.
         TunablesCase{"AfterTheRestart", "glibc.malloc.hugetlb=1", ""},

@@ -6,6 +6,7 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <stb_image_write.h>
 
 #include <array>
 #include <cstring>
@@ -361,6 +362,56 @@ TEST_F(VertexArrayTest, MovesTransferOrSwapTheObject) {
         EXPECT_EQ(a.getId(), 0u);
     }
     EXPECT_FALSE(glIsVertexArray(idB)) << "released by the destination";
+}
+
+// Level 0 of a 2D texture as RGBA8, bottom row first.
+std::vector<unsigned char> texels(const Texture& texture) {
+    std::vector<unsigned char> out(static_cast<std::size_t>(texture.getWidth() * texture.getHeight()) * 4);
+    glBindTexture(GL_TEXTURE_2D, texture.getId());
+    glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, out.data());
+    return out;
+}
+
+TEST_F(ObjImportTest, PicturesDecodedBesideOrAheadOfTheParseBecomeTheTexturesLoadTextureMakes) {
+    // Three columns, two rows, every texel different, with alpha: a flip, a
+    // swapped channel or a lost alpha channel shows.
+    const std::string picture = (dir.path() / "p.png").generic_string();
+    const unsigned char pixels[] = {10, 20, 30, 40, 50, 60, 70, 80, 90, 100, 110, 120,
+                                    130, 140, 150, 160, 170, 180, 190, 200, 210, 220, 230, 250};
+    ASSERT_NE(stbi_write_png(picture.c_str(), 3, 2, 4, pixels, 12), 0);
+    int32_t channels = 0;
+    const std::vector<unsigned char> expected = texels(loadTexture(picture, true, true, &channels));
+    ASSERT_EQ(channels, 4);
+
+    dir.write("p.mtl", "newmtl m\nmap_Kd p.png\nmap_Ks p.png\n");
+    const std::string faces = std::string(triangleCorners) + "usemtl m\nf 1 2 3\n";
+    const std::string atTop = dir.write("top.obj", "mtllib p.mtl\n" + faces);
+    // Past the head the prefetch reads: decoded by the import itself.
+    const std::string below = dir.write("below.obj", std::string(70 * 1024, '#') + "\nmtllib p.mtl\n" + faces);
+
+    ParseAhead ahead({{atTop, true}, {below, true}});
+    struct Route {
+        const char* name;
+        std::string path;
+        ParseAhead* ahead;
+    };
+    for (const Route& route : {Route{"prefetched beside the parse", atTop, nullptr},
+                               Route{"decoded by the import", below, nullptr},
+                               Route{"decoded with the parse ahead", atTop, &ahead},
+                               Route{"decoded with the parse ahead, past the head", below, &ahead}}) {
+        SCOPED_TRACE(route.name);
+        test::OutputCapture capture;
+        const Model model = loadObjModel(route.path, true, {}, route.ahead);
+        capture.finish();
+        ASSERT_EQ(model.materials.size(), 1u);
+        const TextureEntry* map = model.materials[0].diffuseMap;
+        EXPECT_EQ(map, model.materials[0].specularMap);
+        EXPECT_EQ(map, &model.textures.at(picture));
+        EXPECT_TRUE(map->hasAlpha);
+        EXPECT_EQ(map->texture.getInternalFormat(), static_cast<GLenum>(GL_SRGB8_ALPHA8));
+        EXPECT_EQ(map->texture.getLevels(), 2u);
+        EXPECT_EQ(texels(map->texture), expected);
+    }
 }
 
 } // namespace

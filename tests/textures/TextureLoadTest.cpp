@@ -127,6 +127,39 @@ TEST_F(TextureLoadTest, PngInternalFormatIsSrgbOrLinear) {
     }
 }
 
+TEST_F(TextureLoadTest, PicturesDecodedApartAreRefusedBeyondTheirLimits) {
+    const std::string path = writePng("three.png", 3, 2, 3, Pixels(18, 7));
+    EXPECT_EQ(decodeImage(path, 3).rgba.size(), 24u);
+    // Checked before decoding: the file's claim is enough.
+    for (const int32_t tooSmall : {2, 0}) {
+        try {
+            decodeImage(path, tooSmall);
+            ADD_FAILURE() << "decoded within a limit of " << tooSmall;
+        } catch (const std::runtime_error& error) {
+            EXPECT_EQ(std::string(error.what()), "could not load image: " + path);
+        }
+    }
+
+    // A picture decoded against a larger limit than this context's, or with
+    // texels missing, is refused at the upload with the same message.
+    GLint maxSize = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxSize);
+    DecodedImage wide;
+    wide.width = maxSize + 1;
+    wide.height = 1;
+    wide.rgba.resize(static_cast<std::size_t>(wide.width) * 4);
+    DecodedImage truncated = decodeImage(path, 3);
+    truncated.rgba.pop_back();
+    for (DecodedImage* image : {&wide, &truncated}) {
+        try {
+            textureFromImage(std::move(*image), path, false, false);
+            ADD_FAILURE() << "uploaded a " << image->width << " x " << image->height << " picture";
+        } catch (const std::runtime_error& error) {
+            EXPECT_EQ(std::string(error.what()), "could not load image: " + path);
+        }
+    }
+}
+
 TEST_F(TextureLoadTest, ExtensionRoutingIsCaseSensitiveAndUsesTheWholePathWithoutADot) {
     // A valid DDS named ".DDS" goes to stb_image, which cannot decode it.
     const std::string upper = write("valid.DDS", ddsDx10());

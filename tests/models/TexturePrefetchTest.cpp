@@ -1,0 +1,141 @@
+// Decoding a model's pictures ahead of its import: which MTL libraries are
+// read, which pictures are decoded, and what the parse ahead hands over.
+#include "model_loading/ObjParse.hpp"
+#include "model_loading/ParseAhead.hpp"
+#include "model_loading/TexturePrefetch.hpp"
+
+#include "ModelTestSupport.hpp"
+
+#include <gtest/gtest.h>
+#include <stb_image_write.h>
+
+#include <atomic>
+#include <string>
+#include <vector>
+
+namespace quorvel {
+namespace {
+
+using test::TempDir;
+
+// A 1 x 2 picture: red on top, blue below; decoded, blue comes first.
+std::string writeRedOverBlue(const TempDir& dir, const std::string& name) {
+    const std::string path = dir.write(name, "");
+    const unsigned char pixels[] = {255, 0, 0, 0, 0, 255};
+    EXPECT_NE(stbi_write_png(path.c_str(), 1, 2, 3, pixels, 3), 0);
+    return path;
+}
+
+const std::vector<unsigned char> blueThenRed = {0, 0, 255, 255, 255, 0, 0, 255};
+
+struct LibraryCase {
+    const char* name;
+    std::string obj;
+    std::vector<std::string> libraries; // written next to the OBJ file
+    std::vector<std::string> expected;  // relative to the OBJ file's folder
+    std::size_t headBytes = 64 * 1024;
+};
+
+class MtlLibrariesNamedAtTop : public ::testing::TestWithParam<LibraryCase> {};
+
+TEST_P(MtlLibrariesNamedAtTop, AreTheLibrariesTheParserReads) {
+    const LibraryCase& c = GetParam();
+    TempDir dir;
+    const std::string obj = dir.write("model.obj", c.obj);
+    for (const std::string& library : c.libraries) dir.write(library, "newmtl m\n");
+    std::vector<std::string> expected;
+    for (const std::string& library : c.expected) expected.push_back((dir.path() / library).generic_string());
+    EXPECT_EQ(mtlLibrariesNamedAtTop(obj, c.headBytes), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, MtlLibrariesNamedAtTop,
+    ::testing::Values(
+        LibraryCase{"One", "mtllib a.mtl\nv 0 0 0\n", {"a.mtl"}, {"a.mtl"}},
+        LibraryCase{"FirstOfALineThatOpens", "mtllib gone.mtl b.mtl a.mtl\n", {"a.mtl", "b.mtl"}, {"b.mtl"}},
+        LibraryCase{"EachLine", "mtllib a.mtl\nv 0 0 0\nmtllib sub/b.mtl\n", {"a.mtl", "sub/b.mtl"},
+                    {"a.mtl", "sub/b.mtl"}},
+        LibraryCase{"EscapedSpace", "mtllib my\\ lib.mtl\n", {"my lib.mtl"}, {"my lib.mtl"}},
+        LibraryCase{"IndentedWithTabAndCarriageReturn", " \tmtllib\ta.mtl\r\n", {"a.mtl"}, {"a.mtl"}},
+        LibraryCase{"OtherKeywordsAndComments", "mtllibs a.mtl\n# mtllib a.mtl\nusemtl a.mtl\n", {"a.mtl"}, {}},
+        LibraryCase{"NoneThatOpens", "mtllib gone.mtl\n", {}, {}},
+        // Past the head, and a line the head cuts off: left to the import.
+        LibraryCase{"BeyondTheHead", std::string(100, '#') + "\nmtllib a.mtl\n", {"a.mtl"}, {}, 64},
+        LibraryCase{"CutByTheHead", "mtllib a.mtl\n", {"a.mtl", "a.m"}, {}, 10}),
+    [](const ::testing::TestParamInfo<LibraryCase>& param) { return std::string(param.param.name); });
+
+TEST(MtlLibrariesNamedAtTopOfAMissingFile, AreNone) {
+    TempDir dir;
+    EXPECT_TRUE(mtlLibrariesNamedAtTop((dir.path() / "gone.obj").generic_string()).empty());
+}
+
+tinyobj::material_t material(const std::string& diffuse, const std::string& specular, const std::string& bump) {
+    tinyobj::material_t m;
+    m.diffuse_texname = diffuse;
+    m.specular_texname = specular;
+    m.bump_texname = bump;
+    return m;
+}
+
+TEST(DecodeMaterialTextures, DecodesEachPictureOnceAndLeavesTheRestToTheImport) {
+    TempDir dir;
+    const std::string red = writeRedOverBlue(dir, "red.png");
+    dir.write("broken.png", "not a picture");
+    dir.write("blocks.dds", "DDS ");
+    const std::string folder = dir.path().generic_string() + "/";
+    const std::vector<tinyobj::material_t> materials = {
+        material("red.png", "red.png", "missing.png"),
+        material("blocks.dds", "broken.png", ""),
+        material("", "", "RED.PNG"), // found by the case-insensitive fallback: the same file
+    };
+
+    DecodedTextures decoded = decodeMaterialTextures(materials, folder);
+    EXPECT_EQ(decoded.size(), 1u);
+    std::optional<DecodedImage> image = decoded.take(red);
+    ASSERT_TRUE(image.has_value());
+    EXPECT_EQ(image->width, 1);
+    EXPECT_EQ(image->height, 2);
+    EXPECT_EQ(image->channels, 3);
+    EXPECT_EQ(image->rgba, blueThenRed);
+    EXPECT_FALSE(decoded.take(red).has_value()) << "handed over once";
+
+    const std::atomic<bool> cancelled{true};
+    EXPECT_EQ(decodeMaterialTextures(materials, folder, &cancelled).size(), 0u);
+}
+
+TEST(TexturePrefetch, DecodesThePicturesOfTheLibrariesAtTheTop) {
+    TempDir dir;
+    const std::string red = writeRedOverBlue(dir, "textures/red.png");
+    dir.write("model.mtl", "newmtl m\nmap_Kd textures\\red.png\n"); // named on another system
+    const std::string obj = dir.write("model.obj", "mtllib model.mtl\nv 0 0 0\nv 1 0 0\nv 0 1 0\nusemtl m\nf 1 2 3\n");
+
+    TexturePrefetch prefetch(obj);
+    DecodedTextures decoded = prefetch.finish();
+    ASSERT_TRUE(decoded.contains(red));
+    EXPECT_EQ(decoded.take(red)->rgba, blueThenRed);
+
+    const std::string plain = dir.write("plain.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n");
+    EXPECT_EQ(TexturePrefetch(plain).finish().size(), 0u);
+}
+
+TEST(ParseAheadTextures, ComeWithTheParseOfTheirModel) {
+    TempDir dir;
+    const std::string red = writeRedOverBlue(dir, "a/red.png");
+    dir.write("a/a.mtl", "newmtl m\nmap_Kd red.png\n");
+    // Named below the first 64 KiB: the parse ahead goes by the parsed materials.
+    const std::string a = dir.write("a/a.obj", std::string(70 * 1024, '#') +
+                                                    "\nmtllib a.mtl\nv 0 0 0\nv 1 0 0\nv 0 1 0\nusemtl m\nf 1 2 3\n");
+    const std::string b = dir.write("b/b.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n");
+    ParseAhead ahead({{a, true}, {b, true}});
+
+    std::optional<ObjParseResult> first = ahead.take(a, true);
+    ASSERT_TRUE(first.has_value());
+    ASSERT_TRUE(first->textures.contains(red));
+    EXPECT_EQ(first->textures.take(red)->rgba, blueThenRed);
+    std::optional<ObjParseResult> second = ahead.take(b, true);
+    ASSERT_TRUE(second.has_value());
+    EXPECT_EQ(second->textures.size(), 0u);
+}
+
+} // namespace
+} // namespace quorvel

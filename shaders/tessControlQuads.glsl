@@ -10,13 +10,7 @@
 
 layout(vertices = 4) out;
 
-layout(location = 0) in vec3 in_position[];
-layout(location = 1) in vec3 in_normal[];
-layout(location = 2) in vec2 in_texcoord[];
-
-layout(location = 0) out vec3 out_position[];
-layout(location = 1) out vec3 out_normal[];
-layout(location = 2) out vec2 out_texcoord[];
+//@include shared/controlStageInterface.glsl
 
 //@include shared/transformations.glsl
 
@@ -27,10 +21,7 @@ layout(location = 2) out vec2 out_texcoord[];
 //@include shared/patchCulling.glsl
 
 void main() {
-    gl_out[gl_InvocationID].gl_Position = gl_in[gl_InvocationID].gl_Position;
-    out_position[gl_InvocationID] = in_position[gl_InvocationID];
-    out_normal[gl_InvocationID] = in_normal[gl_InvocationID];
-    out_texcoord[gl_InvocationID] = in_texcoord[gl_InvocationID];
+    passCornerOn();
 
     // Every invocation takes the same decision, so a hidden patch gets only
     // zero levels whichever invocation writes them.

@@ -19,14 +19,7 @@
 
 layout(quads, fractional_odd_spacing, ccw) in;
 
-layout(location = 0) in vec3 in_position[];
-layout(location = 1) in vec3 in_normal[];
-layout(location = 2) in vec2 in_texcoord[];
-
-layout(location = 0) out vec3 out_position;
-layout(location = 1) out vec3 out_normal;
-layout(location = 2) out vec2 out_texcoord;
-layout(location = 3) out float out_tessLevel;
+//@include shared/evalStageInterface.glsl
 
 //@include shared/transformations.glsl
 
@@ -36,13 +29,7 @@ layout(location = 3) out float out_tessLevel;
 
 //@include shared/pnControlPoints.glsl
 
-vec3 bilinear(vec3 a0, vec3 a1, vec3 a2, vec3 a3, float s, float t) {
-    return mix(mix(a0, a1, s), mix(a3, a2, s), t);
-}
-
-vec2 bilinear(vec2 a0, vec2 a1, vec2 a2, vec2 a3, float s, float t) {
-    return mix(mix(a0, a1, s), mix(a3, a2, s), t);
-}
+//@include shared/bilinear.glsl
 
 vec4 cubicBernstein(float x) {
     float y = 1.0 - x;

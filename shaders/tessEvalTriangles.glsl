@@ -9,14 +9,7 @@
 
 layout(triangles, fractional_odd_spacing, cw) in;
 
-layout(location = 0) in vec3 in_position[];
-layout(location = 1) in vec3 in_normal[];
-layout(location = 2) in vec2 in_texcoord[];
-
-layout(location = 0) out vec3 out_position;
-layout(location = 1) out vec3 out_normal;
-layout(location = 2) out vec2 out_texcoord;
-layout(location = 3) out float out_tessLevel;
+//@include shared/evalStageInterface.glsl
 
 //@include shared/transformations.glsl
 

@@ -1,8 +1,7 @@
 // The scene's end-of-frame work on a real window: it stops drawing after half
 // a second without activity, an event draws again at once, and the cameras
 // move by a normal frame time after the pause, never by its length.
-#include "app/Scene.hpp"
-#include "support/GlTest.hpp"
+#include "SceneFolderTest.hpp"
 
 #define GLFW_INCLUDE_NONE
 #include <GLFW/glfw3.h>
@@ -18,36 +17,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-using test::GlTest;
 
-class SceneIdleTest : public GlTest {
-protected:
-    void SetUp() override {
-        GlTest::SetUp();
-        previousFolder = fs::current_path();
-        folder = fs::temp_directory_path() / ("scene-idle-test-" + std::to_string(::getpid()));
-        fs::create_directories(folder / Scene::triangleFolder / "tetra");
-        fs::create_directories(folder / Scene::quadFolder);
-        std::ofstream(folder / Scene::triangleFolder / "tetra" / "tetra.obj")
-            << "v 0 0 0\nv 1 0 0\nv 0 1 0\nv 0 0 1\nf 1 3 2\nf 1 2 4\nf 1 4 3\nf 2 3 4\n";
-        fs::current_path(folder);
-    }
-    void TearDown() override {
-        // The scene's input handlers refer to its cameras, which are gone.
-        Window& w = window();
-        w.onKeyPress = nullptr;
-        w.onKeyRelease = nullptr;
-        w.onButtonPress = nullptr;
-        w.onMouseMove = nullptr;
-        w.onResize = nullptr;
-        fs::current_path(previousFolder);
-        std::error_code ignored;
-        fs::remove_all(folder, ignored);
-    }
-
-    fs::path previousFolder;
-    fs::path folder;
-};
+class SceneIdleTest : public test::SceneFolderTest {};
 
 double secondsSince(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();

@@ -1,8 +1,8 @@
 // The scene on a real window, driven through the window's own slots: dropped
 // files, the framing key, the picture key and the smooth-normal option.
-#include "app/Scene.hpp"
 #include "app/Views.hpp"
-#include "support/GlTest.hpp"
+
+#include "SceneFolderTest.hpp"
 
 #define GLFW_INCLUDE_NONE
 #include <GLFW/glfw3.h>
@@ -16,38 +16,17 @@ namespace quorvel {
 namespace {
 
 namespace fs = std::filesystem;
-using test::GlTest;
 
-class SceneModelsTest : public GlTest {
+class SceneModelsTest : public test::SceneFolderTest {
 protected:
     void SetUp() override {
-        GlTest::SetUp();
-        previousFolder = fs::current_path();
-        folder = fs::temp_directory_path() / ("scene-models-test-" + std::to_string(::getpid()));
-        fs::create_directories(folder / Scene::triangleFolder / "tetra");
-        fs::create_directories(folder / Scene::quadFolder);
+        SceneFolderTest::SetUp();
         fs::create_directories(folder / "dropped");
-        std::ofstream(folder / Scene::triangleFolder / "tetra" / "tetra.obj")
-            << "v 0 0 0\nv 1 0 0\nv 0 1 0\nv 0 0 1\nf 1 3 2\nf 1 2 4\nf 1 4 3\nf 2 3 4\n";
         // Larger than the tetrahedron and away from it, without normals.
         std::ofstream(folder / "dropped" / "big.obj")
             << "v 10 0 0\nv 16 0 0\nv 10 8 0\nv 10 0 4\nf 1 3 2\nf 1 2 4\nf 1 4 3\nf 2 3 4\n";
         std::ofstream(folder / "dropped" / "broken.obj") << "v 0 0 0\nv 1 0 0\nf 1 2 9\n";
         std::ofstream(folder / "dropped" / "notes.txt") << "not a model\n";
-        fs::current_path(folder);
-    }
-    void TearDown() override {
-        // The scene's handlers refer to its cameras, which are gone.
-        Window& w = window();
-        w.onKeyPress = nullptr;
-        w.onKeyRelease = nullptr;
-        w.onButtonPress = nullptr;
-        w.onMouseMove = nullptr;
-        w.onResize = nullptr;
-        w.onDrop = nullptr;
-        fs::current_path(previousFolder);
-        std::error_code ignored;
-        fs::remove_all(folder, ignored);
     }
 
     void drop(Scene& scene, const std::string& path) {
@@ -82,9 +61,6 @@ protected:
         for (GLuint n = before[2]; n < after[2]; ++n) alive += glIsVertexArray(n) == GL_TRUE;
         return alive;
     }
-
-    fs::path previousFolder;
-    fs::path folder;
 };
 
 TEST_F(SceneModelsTest, ADroppedFileIsAddedSelectedAndFramed) {

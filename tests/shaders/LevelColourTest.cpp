@@ -10,6 +10,7 @@
 #include "shaders/TessellationStages.hpp"
 #include "shaders/Transformations.hpp"
 
+#include "OnePixelTarget.hpp"
 #include "StageCapture.hpp"
 #include "support/GlTest.hpp"
 
@@ -57,27 +58,14 @@ protected:
     void SetUp() override {
         GlTest::SetUp();
         if (HasFatalFailure()) return;
-        glGetIntegerv(GL_VIEWPORT, savedViewport.data());
-        glGenRenderbuffers(1, &renderbuffer);
-        glBindRenderbuffer(GL_RENDERBUFFER, renderbuffer);
-        glRenderbufferStorage(GL_RENDERBUFFER, GL_SRGB8_ALPHA8, 1, 1);
-        glGenFramebuffers(1, &framebuffer);
-        glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
-        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, renderbuffer);
-        ASSERT_EQ(glCheckFramebufferStatus(GL_FRAMEBUFFER), static_cast<GLenum>(GL_FRAMEBUFFER_COMPLETE));
+        target.emplace();
+        ASSERT_TRUE(target->complete());
         uniforms.emplace();
         diffuse.emplace(GL_TEXTURE_2D, GL_SRGB8_ALPHA8, 1, 1, 1, 1);
         const std::array<GLubyte, 4> texel{200, 180, 160, 255};
         diffuse->subImage(GL_RGBA, GL_UNSIGNED_BYTE, texel.data(), 0, 0, 0);
     }
-    void TearDown() override {
-        if (renderbuffer == 0) return; // SetUp found no context
-        glBindFramebuffer(GL_FRAMEBUFFER, 0);
-        glDisable(GL_FRAMEBUFFER_SRGB);
-        glViewport(savedViewport[0], savedViewport[1], savedViewport[2], savedViewport[3]);
-        if (framebuffer != 0) glDeleteFramebuffers(1, &framebuffer);
-        glDeleteRenderbuffers(1, &renderbuffer);
-    }
+    void TearDown() override { target.reset(); }
 
     // One pixel of a flat triangle in the plane z = 0 with normal +z, seen
     // head-on; the pixel's centre falls on (1, 2, 0), straight below the
@@ -101,26 +89,15 @@ protected:
         glBindSampler(0, 0);
         const test::PatchInput input(vertices.data(), vertices.size());
 
-        glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
-        glViewport(0, 0, 1, 1);
-        glDisable(GL_DEPTH_TEST);
-        glDisable(GL_BLEND);
-        glDisable(GL_CULL_FACE);
-        glEnable(GL_FRAMEBUFFER_SRGB);
-        glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
-        glClear(GL_COLOR_BUFFER_BIT);
-        program.use();
-        if (patchLevel > 0) {
-            glPatchParameteri(GL_PATCH_VERTICES, 3);
-            glDrawArrays(GL_PATCHES, 0, 3);
-        } else {
-            glDrawArrays(GL_TRIANGLES, 0, 3);
-        }
-        std::array<GLubyte, 4> result{};
-        glPixelStorei(GL_PACK_ALIGNMENT, 1);
-        glReadPixels(0, 0, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, result.data());
-        glUseProgram(0);
-        return result;
+        return target->render([&] {
+            program.use();
+            if (patchLevel > 0) {
+                glPatchParameteri(GL_PATCH_VERTICES, 3);
+                glDrawArrays(GL_PATCHES, 0, 3);
+            } else {
+                glDrawArrays(GL_TRIANGLES, 0, 3);
+            }
+        });
     }
 
     static ShaderProgram trianglesProgram(Surface surface) {
@@ -133,9 +110,7 @@ protected:
         return program;
     }
 
-    GLuint framebuffer = 0;
-    GLuint renderbuffer = 0;
-    std::array<GLint, 4> savedViewport{};
+    std::optional<test::OnePixelTarget> target;
     std::optional<test::UniformInput> uniforms;
     std::optional<Texture> diffuse; // a 1x1 sRGB texture
 };

@@ -8,6 +8,7 @@
 #include "shaders/ShaderSources.hpp"
 #include "shaders/Transformations.hpp"
 
+#include "OnePixelTarget.hpp"
 #include "StageCapture.hpp"
 #include "support/GlTest.hpp"
 
@@ -58,29 +59,13 @@ protected:
     void SetUp() override {
         GlTest::SetUp();
         if (HasFatalFailure()) return;
-        glGetIntegerv(GL_VIEWPORT, savedViewport.data());
-        glGenRenderbuffers(1, &renderbuffer);
-        glBindRenderbuffer(GL_RENDERBUFFER, renderbuffer);
-        glRenderbufferStorage(GL_RENDERBUFFER, GL_SRGB8_ALPHA8, 1, 1);
-        glGenFramebuffers(1, &framebuffer);
-        glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
-        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, renderbuffer);
-        ASSERT_EQ(glCheckFramebufferStatus(GL_FRAMEBUFFER), static_cast<GLenum>(GL_FRAMEBUFFER_COMPLETE));
-        GLint encoding = 0;
-        glGetFramebufferAttachmentParameteriv(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0,
-                                              GL_FRAMEBUFFER_ATTACHMENT_COLOR_ENCODING, &encoding);
-        ASSERT_EQ(encoding, GL_SRGB);
+        target.emplace();
+        ASSERT_TRUE(target->complete());
+        ASSERT_EQ(target->encoding(), GL_SRGB);
         program.emplace();
         program->addVertexShader(vertexShaderPlain).addFragmentShader(fragmentShaderPhong).link();
     }
-    void TearDown() override {
-        if (renderbuffer == 0) return; // SetUp found no context
-        glBindFramebuffer(GL_FRAMEBUFFER, 0);
-        glDisable(GL_FRAMEBUFFER_SRGB);
-        glViewport(savedViewport[0], savedViewport[1], savedViewport[2], savedViewport[3]);
-        if (framebuffer != 0) glDeleteFramebuffers(1, &framebuffer);
-        if (renderbuffer != 0) glDeleteRenderbuffers(1, &renderbuffer);
-    }
+    void TearDown() override { target.reset(); }
 
     // Renders one fragment at model-space point P with the given normal, seen
     // from `eye`, textured with a 1x1 sRGB texture of the given colour.
@@ -108,28 +93,14 @@ protected:
 
         const test::PatchInput input(vertices.data(), vertices.size());
 
-        glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
-        glViewport(0, 0, 1, 1);
-        glDisable(GL_DEPTH_TEST);
-        glDisable(GL_BLEND);
-        glDisable(GL_CULL_FACE);
-        glEnable(GL_FRAMEBUFFER_SRGB);
-        glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
-        glClear(GL_COLOR_BUFFER_BIT);
-        program->use();
-        glDrawArrays(GL_TRIANGLES, 0, 3);
-
-        std::array<GLubyte, 4> pixel{};
-        glPixelStorei(GL_PACK_ALIGNMENT, 1);
-        glReadPixels(0, 0, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, pixel.data());
-        glUseProgram(0);
-        return pixel;
+        return target->render([&] {
+            program->use();
+            glDrawArrays(GL_TRIANGLES, 0, 3);
+        });
     }
 
     std::optional<ShaderProgram> program; // made in SetUp, once the shared context exists
-    GLuint framebuffer = 0;
-    GLuint renderbuffer = 0;
-    std::array<GLint, 4> savedViewport{};
+    std::optional<test::OnePixelTarget> target;
 };
 
 TEST_F(LightingTest, ARenderedFragmentMatchesTheLightingFormula) {

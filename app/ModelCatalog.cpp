@@ -13,9 +13,9 @@ namespace {
 
 // An import whose error does not say which file it was about gets the path
 // in front, so that every failure the user sees names the file.
-ModelEntry importNamed(const fs::path& path, bool triangulate, const ImportOptions& options) {
+ModelEntry importNamed(const fs::path& path, bool triangulate, const ImportOptions& options, ParseAhead* ahead) {
     try {
-        return ModelEntry(path, triangulate, options);
+        return ModelEntry(path, triangulate, options, ahead);
     } catch (const std::exception& error) {
         const std::string message = error.what();
         if (message.find(path.filename().string()) != std::string::npos) throw;
@@ -23,9 +23,13 @@ ModelEntry importNamed(const fs::path& path, bool triangulate, const ImportOptio
     }
 }
 
-void importSources(ModelCatalog& catalog, const ModelSources& sources, const ImportOptions& options) {
-    for (const fs::path& file : sources.triangleFiles) catalog.triangles.push_back(importNamed(file, true, options));
-    for (const fs::path& file : sources.quadFiles) catalog.quads.push_back(importNamed(file, false, options));
+// Triangle files first, then quad files: the order commandLineModelFiles
+// hands them to the parse ahead.
+void importSources(ModelCatalog& catalog, const ModelSources& sources, const ImportOptions& options,
+                   ParseAhead* ahead = nullptr) {
+    for (const fs::path& file : sources.triangleFiles)
+        catalog.triangles.push_back(importNamed(file, true, options, ahead));
+    for (const fs::path& file : sources.quadFiles) catalog.quads.push_back(importNamed(file, false, options, ahead));
 }
 
 std::string fileName(const std::string& path) {
@@ -44,7 +48,7 @@ ModelCatalog loadStartupModels(const std::vector<std::string>& paths, const Impo
         scanModelFolder(catalog.quads, ModelCatalog::quadFolder, false, options, ahead);
         return catalog;
     }
-    importSources(catalog, collectModelSources(paths), options);
+    importSources(catalog, collectModelSources(paths), options, ahead);
     return catalog;
 }
 

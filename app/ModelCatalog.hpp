@@ -27,7 +27,8 @@ struct ModelCatalog {
 // Without paths: every model under triangleFolder and quadFolder, as always.
 // With paths: what each stands for (see addModelSource), in the order given.
 // Any failure throws std::runtime_error naming the file. `ahead`, when given,
-// holds the folders' files parsed in advance on another thread.
+// holds the files parsed in advance on another thread (startupModelFiles
+// without paths, commandLineModelFiles with them).
 ModelCatalog loadStartupModels(const std::vector<std::string>& paths, const ImportOptions& options,
                                ParseAhead* ahead = nullptr);
 

@@ -39,7 +39,8 @@ public:
 
     // With default options: the working folder's models and the settings'
     // defaults. Options given on the command line change what they name.
-    // `ahead`, when given, has started parsing the working folder's models.
+    // `ahead`, when given, has started parsing the models the scene imports
+    // at start (see loadStartupModels).
     explicit Scene(Window& window, const ViewerOptions& options = {}, ParseAhead* ahead = nullptr);
     Scene(const Scene&) = delete;
     Scene& operator=(const Scene&) = delete;

@@ -7,7 +7,8 @@
 
 #include <exception>
 #include <iostream>
-#include <optional>
+#include <string>
+#include <vector>
 
 int main(int argc, char** argv) {
     // Usage errors, --help and --version end here, before any window opens.
@@ -19,12 +20,14 @@ int main(int argc, char** argv) {
     try {
         // The models' parse needs no OpenGL: it starts on the second core while
         // the window, the context and the programs are made.
-        std::optional<quorvel::ParseAhead> ahead;
-        if (commandLine.options.paths.empty())
-            ahead.emplace(quorvel::startupModelFiles(quorvel::Scene::triangleFolder, quorvel::Scene::quadFolder));
+        const std::vector<std::string>& paths = commandLine.options.paths;
+        quorvel::ParseAhead ahead(paths.empty()
+                                      ? quorvel::startupModelFiles(quorvel::Scene::triangleFolder,
+                                                                   quorvel::Scene::quadFolder)
+                                      : quorvel::commandLineModelFiles(paths));
         const quorvel::WindowSettings settings = quorvel::applicationWindowSettings();
         quorvel::Window window(settings);
-        quorvel::Scene scene(window, commandLine.options, ahead ? &*ahead : nullptr);
+        quorvel::Scene scene(window, commandLine.options, &ahead);
         glClearColor(0.6f, 0.9f, 1.0f, 0.0f);
         scene.beforeFirstFrame();
         quorvel::runFrameLoop(

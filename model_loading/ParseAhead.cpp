@@ -21,6 +21,19 @@ std::vector<ParseAheadFile> startupModelFiles(const std::filesystem::path& trian
     return files;
 }
 
+std::vector<ParseAheadFile> commandLineModelFiles(const std::vector<std::string>& paths) {
+    std::vector<ParseAheadFile> files;
+    try {
+        const ModelSources sources = collectModelSources(paths);
+        for (const auto& file : sources.triangleFiles) files.push_back({file, true});
+        for (const auto& file : sources.quadFiles) files.push_back({file, false});
+    } catch (const std::exception&) {
+        // The import collects the same sources and reports the error.
+        files.clear();
+    }
+    return files;
+}
+
 ParseAhead::ParseAhead(std::vector<ParseAheadFile> list) : files(std::move(list)) {
     if (!files.empty()) worker = std::thread([this] { run(); });
 }

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -29,6 +30,12 @@ struct ParseAheadFile {
 // adds nothing here: the scan itself reports that, at its own time.
 std::vector<ParseAheadFile> startupModelFiles(const std::filesystem::path& triangleFolder,
                                               const std::filesystem::path& quadFolder);
+
+// The files the viewer imports at start for the paths of its command line
+// (collectModelSources), in its order: the triangle models, then the quad
+// models. Paths that collectModelSources refuses give nothing here: the
+// import meets the same error and reports it.
+std::vector<ParseAheadFile> commandLineModelFiles(const std::vector<std::string>& paths);
 
 // Parses `files` in order on its own thread, quietly (parseObjQuietly), and
 // decodes the pictures each one's materials name (decodeMaterialTextures), at

@@ -108,5 +108,25 @@ TEST(ParseAhead, TheStartupFilesAreTheFolderScansInOrderAndSkipFoldersThatCannot
     EXPECT_TRUE(skipped.empty());
 }
 
+TEST(ParseAhead, CommandLineFilesAreTheTriangleModelsThenTheQuadModelsOfThePaths) {
+    TempDir dir;
+    const std::string tri = dir.write("tri.obj", triangle);
+    const std::string four = dir.write("four.obj", quad);
+    dir.write("folder/triangulated/a/a.obj", triangle);
+    dir.write("folder/quads/b/b.obj", quad);
+
+    const auto files = commandLineModelFiles({four, tri, (dir.path() / "folder").string()});
+    std::vector<std::pair<std::string, bool>> got;
+    for (const ParseAheadFile& file : files) got.emplace_back(file.path.filename().string(), file.triangulate);
+    // A file whose faces are all quads is a triangle model and a quad model.
+    const std::vector<std::pair<std::string, bool>> expected = {
+        {"four.obj", true}, {"tri.obj", true}, {"a.obj", true}, {"four.obj", false}, {"b.obj", false}};
+    EXPECT_EQ(got, expected);
+
+    // A path the viewer refuses at start gives nothing to parse ahead.
+    EXPECT_TRUE(commandLineModelFiles({tri, (dir.path() / "gone.obj").string()}).empty());
+    EXPECT_TRUE(commandLineModelFiles({dir.write("notes.txt", "text")}).empty());
+}
+
 } // namespace
 } // namespace quorvel

@@ -10,6 +10,8 @@
 #include <stb_image_write.h>
 
 #include <atomic>
+#include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -69,12 +71,14 @@ TEST(MtlLibrariesNamedAtTopOfAMissingFile, AreNone) {
     EXPECT_TRUE(mtlLibrariesNamedAtTop((dir.path() / "gone.obj").generic_string()).empty());
 }
 
-tinyobj::material_t material(const std::string& diffuse, const std::string& specular, const std::string& bump) {
-    tinyobj::material_t m;
-    m.diffuse_texname = diffuse;
-    m.specular_texname = specular;
-    m.bump_texname = bump;
-    return m;
+// Materials as the parser reads them from an MTL library.
+std::vector<tinyobj::material_t> materialsOf(const std::string& mtl) {
+    std::vector<tinyobj::material_t> materials;
+    std::map<std::string, int> byName;
+    std::istringstream stream(mtl);
+    std::string warnings, errors;
+    tinyobj::LoadMtl(&byName, &materials, &stream, &warnings, &errors);
+    return materials;
 }
 
 TEST(DecodeMaterialTextures, DecodesEachPictureOnceAndLeavesTheRestToTheImport) {
@@ -83,11 +87,11 @@ TEST(DecodeMaterialTextures, DecodesEachPictureOnceAndLeavesTheRestToTheImport) 
     dir.write("broken.png", "not a picture");
     dir.write("blocks.dds", "DDS ");
     const std::string folder = dir.path().generic_string() + "/";
-    const std::vector<tinyobj::material_t> materials = {
-        material("red.png", "red.png", "missing.png"),
-        material("blocks.dds", "broken.png", ""),
-        material("", "", "RED.PNG"), // found by the case-insensitive fallback: the same file
-    };
+    const std::vector<tinyobj::material_t> materials = materialsOf(
+        "newmtl a\nmap_Kd red.png\nmap_Ks red.png\nmap_bump missing.png\n"
+        "newmtl b\nmap_Kd blocks.dds\nmap_Ks broken.png\n"
+        "newmtl c\nbump RED.PNG\n"); // found by the case-insensitive fallback: the same file
+    ASSERT_EQ(materials.size(), 3u);
 
     DecodedTextures decoded = decodeMaterialTextures(materials, folder);
     EXPECT_EQ(decoded.size(), 1u);

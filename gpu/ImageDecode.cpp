@@ -37,6 +37,12 @@ DecodedImage decodeImage(const std::string& path, int32_t maxSize) {
     return image;
 }
 
+std::size_t decodedImageBytes(const std::string& path) {
+    int width = 0, height = 0, channels = 0;
+    if (!stbi_info(path.c_str(), &width, &height, &channels) || width <= 0 || height <= 0) return 0;
+    return static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4;
+}
+
 bool isTextureContainer(const std::string& path) {
     const auto dot = path.rfind('.');
     const std::string extension = dot == std::string::npos ? path : path.substr(dot + 1);

@@ -4,6 +4,7 @@
 // uploaded later with textureFromImage (gpu/Texture.hpp).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -21,6 +22,10 @@ struct DecodedImage {
 // is refused before it is decoded (a small file can claim a huge picture).
 // Throws std::runtime_error "could not load image: " + path on any failure.
 DecodedImage decodeImage(const std::string& path, int32_t maxSize);
+
+// The bytes decodeImage would hand out for `path` (width x height x 4), read
+// from the file's header without decoding; 0 when the header cannot be read.
+std::size_t decodedImageBytes(const std::string& path);
 
 // Whether loadTexture reads `path` as a DDS or KTX container (by its
 // extension, compared case-sensitively) rather than decoding it as a picture.

@@ -84,9 +84,11 @@ std::vector<std::string> mtlLibrariesNamedAtTop(const std::string& objPath, std:
 }
 
 DecodedTextures decodeMaterialTextures(const std::vector<tinyobj::material_t>& materials,
-                                       const std::string& baseFolder, const std::atomic<bool>* cancelled) {
+                                       const std::string& baseFolder, const std::atomic<bool>* cancelled,
+                                       std::size_t budgetBytes) {
     DecodedTextures decoded;
     std::set<std::string> tried;
+    std::size_t held = 0;
     for (const tinyobj::material_t& material : materials) {
         const MaterialValues values = materialValues(material);
         for (const std::string* name : {&values.diffuseTexture, &values.specularTexture, &values.normalTexture}) {
@@ -94,10 +96,13 @@ DecodedTextures decodeMaterialTextures(const std::vector<tinyobj::material_t>& m
             if (name->empty()) continue;
             std::string path = findTexture(*name, baseFolder).path;
             if (isTextureContainer(path) || !tried.insert(path).second) continue;
+            const std::size_t bytes = decodedImageBytes(path);
+            if (held + bytes > budgetBytes) return decoded;
             try {
                 // The least GL_MAX_TEXTURE_SIZE of any 4.4 context; the upload
                 // checks the context's own.
                 DecodedImage image = decodeImage(path, static_cast<int32_t>(TextureLimits{}.maxSize));
+                held += image.rgba.size();
                 decoded.add(std::move(path), std::move(image));
             } catch (const std::runtime_error&) {
                 // Left to the import, which reports it.

@@ -27,9 +27,14 @@ std::vector<std::string> mtlLibrariesNamedAtTop(const std::string& objPath, std:
 // `baseFolder` (findTexture). DDS and KTX files are left to the import, which
 // reads them without decoding; so is a picture that fails to decode, which
 // the import then meets again and reports. Stops between pictures once
-// `cancelled` is set.
+// `cancelled` is set. The decoded pictures wait in memory for the import, next
+// to the textures already made: once they would hold more than `budgetBytes`,
+// the pictures that follow are left to the import, which makes each texture
+// and lets its picture go before decoding the next.
+inline constexpr std::size_t texturePrefetchBudget = std::size_t{256} << 20;
 DecodedTextures decodeMaterialTextures(const std::vector<tinyobj::material_t>& materials,
-                                       const std::string& baseFolder, const std::atomic<bool>* cancelled = nullptr);
+                                       const std::string& baseFolder, const std::atomic<bool>* cancelled = nullptr,
+                                       std::size_t budgetBytes = texturePrefetchBudget);
 
 // Decodes, on its own thread, the pictures of the libraries the OBJ file at
 // `objPath` names at its top (mtlLibrariesNamedAtTop), while the caller parses

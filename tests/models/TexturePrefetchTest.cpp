@@ -107,6 +107,24 @@ TEST(DecodeMaterialTextures, DecodesEachPictureOnceAndLeavesTheRestToTheImport) 
     EXPECT_EQ(decodeMaterialTextures(materials, folder, &cancelled).size(), 0u);
 }
 
+TEST(DecodeMaterialTextures, StopsWhereThePicturesWouldExceedTheBudget) {
+    TempDir dir;
+    const std::string red = writeRedOverBlue(dir, "red.png");        // 8 bytes decoded
+    const std::string second = writeRedOverBlue(dir, "second.png"); // 8 more
+    const std::string folder = dir.path().generic_string() + "/";
+    const auto materials = materialsOf("newmtl a\nmap_Kd red.png\nnewmtl b\nmap_Kd second.png\n");
+    struct Case {
+        std::size_t budget;
+        std::vector<std::string> decoded;
+    };
+    for (const Case& c : {Case{16, {red, second}}, Case{15, {red}}, Case{8, {red}}, Case{7, {}}, Case{0, {}}}) {
+        SCOPED_TRACE(c.budget);
+        const DecodedTextures decoded = decodeMaterialTextures(materials, folder, nullptr, c.budget);
+        EXPECT_EQ(decoded.size(), c.decoded.size());
+        for (const std::string& path : c.decoded) EXPECT_TRUE(decoded.contains(path)) << path;
+    }
+}
+
 TEST(TexturePrefetch, DecodesThePicturesOfTheLibrariesAtTheTop) {
     TempDir dir;
     const std::string red = writeRedOverBlue(dir, "textures/red.png");

@@ -62,14 +62,29 @@ int main(int argc, char** argv) {
         };
         const std::size_t models = std::max(scene.getTriangleModels().size(), scene.getQuadModels().size());
 
-        // A few frames first, so that start-up allocations are not counted as growth.
-        for (int i = 0; i < 20; ++i) {
+        // Every setting on every model is drawn first, two frames each, so that
+        // neither the start-up's allocations nor a setting's first use (its
+        // programs, the driver's variants of them, the heap they grow) count as
+        // growth: what is left is what repeating them adds.
+        const auto configure = [&](std::size_t step) {
+            TessSettings& s = scene.getSettings();
+            s = TessSettings{};
+            settings[step % settings.size()].configure(s);
+            scene.getState().selectedModel = static_cast<int32_t>((step / settings.size()) % (models ? models : 1));
+            scene.getState().distanceBasedChoice = s.levelMode() == static_cast<int32_t>(LevelMode::Distance);
+        };
+        const auto drawOne = [&] {
             glDepthMask(GL_TRUE);
             glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
             scene.drawFrame();
             window.swapBuffers();
             window.pollEvents();
-        }
+        };
+        for (std::size_t step = 0; step < settings.size() * std::max<std::size_t>(models, 1); ++step)
+            for (int i = 0; i < 2; ++i) {
+                configure(step);
+                drawOne();
+            }
         const long startKiB = residentKiB();
         const uint64_t startMessages = glDebugMessageCount();
         std::printf("soak: %d frames, %zu settings x %zu models\n", frames, settings.size(), models);
@@ -77,17 +92,8 @@ int main(int argc, char** argv) {
 
         for (int frame = 0; frame < frames; ++frame) {
             // A new setting every 10 frames, a new model after every round of settings.
-            const std::size_t step = static_cast<std::size_t>(frame / 10);
-            TessSettings& s = scene.getSettings();
-            s = TessSettings{};
-            settings[step % settings.size()].configure(s);
-            scene.getState().selectedModel = static_cast<int32_t>((step / settings.size()) % (models ? models : 1));
-            scene.getState().distanceBasedChoice = s.levelMode() == static_cast<int32_t>(LevelMode::Distance);
-            glDepthMask(GL_TRUE);
-            glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-            scene.drawFrame();
-            window.swapBuffers();
-            window.pollEvents();
+            configure(static_cast<std::size_t>(frame / 10));
+            drawOne();
             if ((frame + 1) % 1000 == 0) std::printf("frame %d: resident %ld KiB\n", frame + 1, residentKiB());
         }
         glFinish();

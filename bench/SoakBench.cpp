@@ -61,6 +61,7 @@ int main(int argc, char** argv) {
             {"wireframe both", [](TessSettings& s) { s.wireframeLeft() = s.wireframeRight() = true; }},
         };
         const std::size_t models = std::max(scene.getTriangleModels().size(), scene.getQuadModels().size());
+        const std::size_t modelsToCycle = std::max<std::size_t>(models, 1);
 
         // Every setting on every model is drawn first, two frames each, so that
         // neither the start-up's allocations nor a setting's first use (its
@@ -70,7 +71,7 @@ int main(int argc, char** argv) {
             TessSettings& s = scene.getSettings();
             s = TessSettings{};
             settings[step % settings.size()].configure(s);
-            scene.getState().selectedModel = static_cast<int32_t>((step / settings.size()) % (models ? models : 1));
+            scene.getState().selectedModel = static_cast<int32_t>((step / settings.size()) % modelsToCycle);
             scene.getState().distanceBasedChoice = s.levelMode() == static_cast<int32_t>(LevelMode::Distance);
         };
         const auto drawOne = [&] {
@@ -80,11 +81,11 @@ int main(int argc, char** argv) {
             window.swapBuffers();
             window.pollEvents();
         };
-        for (std::size_t step = 0; step < settings.size() * std::max<std::size_t>(models, 1); ++step)
-            for (int i = 0; i < 2; ++i) {
-                configure(step);
-                drawOne();
-            }
+        for (std::size_t step = 0; step < settings.size() * modelsToCycle; ++step) {
+            configure(step);
+            drawOne();
+            drawOne();
+        }
         const long startKiB = residentKiB();
         const uint64_t startMessages = glDebugMessageCount();
         std::printf("soak: %d frames, %zu settings x %zu models\n", frames, settings.size(), models);

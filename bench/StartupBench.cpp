@@ -108,10 +108,8 @@ quorvel::ProgramSources tessellationSources(const char* control, const char* eva
 // The viewer's start-up in the order Scene makes it, timed phase by phase.
 int runViewerPhases(long long since, const std::string& path, bool cache, bool ahead) {
     Report report(since);
-    const quorvel::ModelSources sources = quorvel::collectModelSources({path});
-    std::vector<quorvel::ParseAheadFile> files;
-    for (const auto& file : sources.triangleFiles) files.push_back({file, true});
-    for (const auto& file : sources.quadFiles) files.push_back({file, false});
+    // The viewer's own list (main checked the path already, so it is not empty).
+    const std::vector<quorvel::ParseAheadFile> files = quorvel::commandLineModelFiles({path});
     std::optional<quorvel::ParseAhead> parseAhead;
     if (ahead) parseAhead.emplace(files);
 

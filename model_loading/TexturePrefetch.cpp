@@ -60,7 +60,10 @@ std::vector<std::string> mtlLibrariesNamedAtTop(const std::string& objPath, std:
     file.read(head.data(), static_cast<std::streamsize>(headBytes));
     head.resize(static_cast<std::size_t>(file.gcount()));
     // A line cut off by the end of the head may have lost part of a name.
-    if (head.size() == headBytes) head.resize(head.find_last_of('\n') == std::string::npos ? 0 : head.find_last_of('\n'));
+    if (head.size() == headBytes) {
+        const std::size_t lastLineEnd = head.find_last_of('\n');
+        head.resize(lastLineEnd == std::string::npos ? 0 : lastLineEnd);
+    }
 
     const std::string folder = baseFolderOf(objPath);
     std::vector<std::string> libraries;

@@ -226,6 +226,9 @@ TEST_F(ViewerOptionsTest, CountsFollowTheLevelAndPatchOptions) {
         {{"--outer", "8", "--inner", "8", file("box.obj")}, 12, 12 * 121},
         {{"--no-tessellation", "--outer", "8", file("box.obj")}, 12, 12},
     };
+    // llvmpipe times a view by the last tiles its threads raster, so the GPU
+    // time of one small draw may print as 0.000; over all runs some must show.
+    double gpuMilliseconds = 0.0;
     for (const Case& c : cases) {
         std::vector<std::string> args{"--stats"};
         args.insert(args.end(), c.args.begin(), c.args.end());
@@ -237,8 +240,10 @@ TEST_F(ViewerOptionsTest, CountsFollowTheLevelAndPatchOptions) {
         EXPECT_EQ(stats->left.submitted, c.patches) << c.args[0];
         EXPECT_EQ(stats->left.primitivesGenerated, c.primitives) << c.args[0];
         EXPECT_EQ(stats->right.primitivesGenerated, c.primitives) << c.args[0];
-        EXPECT_GT(stats->left.gpuMilliseconds, 0.0);
+        EXPECT_GE(stats->left.gpuMilliseconds, 0.0) << c.args[0];
+        gpuMilliseconds += stats->left.gpuMilliseconds + stats->right.gpuMilliseconds;
     }
+    EXPECT_GT(gpuMilliseconds, 0.0) << "the views' GPU time never reaches the line";
 }
 
 TEST_F(ViewerOptionsTest, OverlaysSurfacesAndScreenLevelsChangeWhatTheySay) {

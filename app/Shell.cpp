@@ -13,6 +13,8 @@ WindowSettings applicationWindowSettings() {
     return settings;
 }
 
+void useSkyClearColour() { glClearColor(0.6f, 0.9f, 1.0f, 0.0f); }
+
 void runFrameLoop(Window& window, const std::function<void()>& drawFrame,
                   const std::function<FrameDecision(const WindowEvents&)>& endOfFrame) {
     FrameDecision next = FrameDecision::Draw;

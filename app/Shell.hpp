@@ -15,6 +15,9 @@ namespace quorvel {
 void runFrameLoop(Window& window, const std::function<void()>& drawFrame,
                   const std::function<FrameDecision(const WindowEvents&)>& endOfFrame);
 
+// Sets the colour every frame is cleared to: the views' sky.
+void useSkyClearColour();
+
 // Fills the settings of the one application window.
 WindowSettings applicationWindowSettings();
 

@@ -3,8 +3,6 @@
 #include "app/Shell.hpp"
 #include "model_loading/HugePageHeap.hpp"
 
-#include <glad/gl.h>
-
 #include <exception>
 #include <iostream>
 #include <string>
@@ -28,7 +26,7 @@ int main(int argc, char** argv) {
         const quorvel::WindowSettings settings = quorvel::applicationWindowSettings();
         quorvel::Window window(settings);
         quorvel::Scene scene(window, commandLine.options, &ahead);
-        glClearColor(0.6f, 0.9f, 1.0f, 0.0f);
+        quorvel::useSkyClearColour();
         scene.beforeFirstFrame();
         quorvel::runFrameLoop(
             window, [&] { scene.drawFrame(); },

@@ -47,7 +47,7 @@ int main(int argc, char** argv) {
 
         Window window(applicationWindowSettings());
         Scene scene(window);
-        glClearColor(0.6f, 0.9f, 1.0f, 0.0f);
+        useSkyClearColour();
         scene.beforeFirstFrame();
 
         const Case cases[] = {

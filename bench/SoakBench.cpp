@@ -48,7 +48,7 @@ int main(int argc, char** argv) {
 
         Window window(applicationWindowSettings());
         Scene scene(window);
-        glClearColor(0.6f, 0.9f, 1.0f, 0.0f);
+        useSkyClearColour();
         scene.beforeFirstFrame();
 
         // Low levels: the soak is about what repeats, not about the tessellator's load.

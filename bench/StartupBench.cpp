@@ -71,22 +71,15 @@ private:
 
 int runFloor(long long since) {
     Report report(since);
-    // The settings of Window::create with applicationWindowSettings().
+    // The viewer's window and context, without anything of the viewer's own.
     if (!glfwInit()) return 1;
     const quorvel::WindowSettings settings = quorvel::applicationWindowSettings();
-    glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 4);
-    glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 4);
-    glfwWindowHint(GLFW_SAMPLES, settings.samples);
-    glfwWindowHint(GLFW_SRGB_CAPABLE, GLFW_TRUE);
-    glfwWindowHint(GLFW_OPENGL_FORWARD_COMPAT, GLFW_TRUE);
-    glfwWindowHint(GLFW_OPENGL_PROFILE, GLFW_OPENGL_CORE_PROFILE);
-    glfwWindowHint(GLFW_DEPTH_BITS, settings.depthBits);
-    glfwWindowHint(GLFW_STENCIL_BITS, settings.stencilBits);
+    quorvel::applyWindowHints(settings);
     GLFWwindow* window = glfwCreateWindow(settings.width, settings.height, "floor", nullptr, nullptr);
     if (window == nullptr) return 1;
     glfwMakeContextCurrent(window);
     if (gladLoadGL(glfwGetProcAddress) == 0) return 1;
-    glClearColor(0.6f, 0.9f, 1.0f, 0.0f);
+    quorvel::useSkyClearColour();
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     glfwSwapBuffers(window);
     glFinish();
@@ -142,7 +135,7 @@ int runViewerPhases(long long since, const std::string& path, bool cache, bool a
     }
 
     // The first frame: both views of the first model, the panel, a swap.
-    glClearColor(0.6f, 0.9f, 1.0f, 0.0f);
+    quorvel::useSkyClearColour();
     glEnable(GL_DEPTH_TEST);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     if (!models.empty()) {

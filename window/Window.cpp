@@ -84,10 +84,7 @@ Window::Window(const WindowSettings& settings)
     }
 }
 
-void Window::create(const WindowSettings& settings) {
-    glfwSetErrorCallback(reportGlfwError);
-    if (!glfwInit()) throw std::runtime_error("Cannot initialize GLFW!\n");
-
+void applyWindowHints(const WindowSettings& settings) {
     glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 4);
     glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 4);
     glfwWindowHint(GLFW_SAMPLES, settings.samples);
@@ -97,7 +94,13 @@ void Window::create(const WindowSettings& settings) {
     glfwWindowHint(GLFW_RESIZABLE, settings.resizable ? GLFW_TRUE : GLFW_FALSE);
     glfwWindowHint(GLFW_DEPTH_BITS, settings.depthBits);
     glfwWindowHint(GLFW_STENCIL_BITS, settings.stencilBits);
+}
 
+void Window::create(const WindowSettings& settings) {
+    glfwSetErrorCallback(reportGlfwError);
+    if (!glfwInit()) throw std::runtime_error("Cannot initialize GLFW!\n");
+
+    applyWindowHints(settings);
     handle = glfwCreateWindow(settings.width, settings.height, settings.title.c_str(), nullptr, nullptr);
     if (handle == nullptr) throw std::runtime_error("Window creation failed!");
     glfwMakeContextCurrent(handle);

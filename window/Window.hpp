@@ -19,6 +19,10 @@ struct WindowSettings {
     int32_t stencilBits = 0;
 };
 
+// Sets GLFW's hints for the next window to the context and framebuffer the
+// Window makes from `settings` (4.4 core, sRGB-capable); after glfwInit().
+void applyWindowHints(const WindowSettings& settings);
+
 // What arrived during one pollEvents() or waitEvents() call.
 struct WindowEvents {
     bool input = false;            // keys, characters, buttons, cursor, scroll, focus, cursor enter/leave

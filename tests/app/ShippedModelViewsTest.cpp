@@ -3,6 +3,7 @@
 // the guard, a level-64 setting is drawn capped from its first frame and
 // without it at its full count.
 #include "app/LevelGuard.hpp"
+#include "app/Shell.hpp"
 #include "app/Views.hpp"
 #include "shaders/ShaderSources.hpp"
 #include "support/GlTest.hpp"
@@ -109,7 +110,7 @@ protected:
 
     // Draws both views into the framebuffer and returns the primitives generated.
     GLuint64 draw(LevelGuard* guard = nullptr) {
-        glClearColor(0.6f, 0.9f, 1.0f, 0.0f);
+        useSkyClearColour();
         glDepthMask(GL_TRUE);
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
         glBeginQuery(GL_PRIMITIVES_GENERATED, query);

@@ -29,13 +29,7 @@ protected:
     }
     void TearDown() override {
         // The scene's input handlers refer to its cameras, which are gone.
-        Window& w = window();
-        w.onKeyPress = nullptr;
-        w.onKeyRelease = nullptr;
-        w.onButtonPress = nullptr;
-        w.onMouseMove = nullptr;
-        w.onResize = nullptr;
-        w.onDrop = nullptr;
+        emptyInputSlots(window());
         std::filesystem::current_path(previousFolder);
         std::error_code ignored;
         std::filesystem::remove_all(folder, ignored);

@@ -1,5 +1,7 @@
 #include "TestWindow.hpp"
 
+#include "support/GlTest.hpp"
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -33,14 +35,7 @@ Window& testWindow() {
 
 Window& freshTestWindow() {
     Window& w = testWindow();
-    w.onKeyPress = nullptr;
-    w.onKeyRelease = nullptr;
-    w.onButtonPress = nullptr;
-    w.onButtonRelease = nullptr;
-    w.onMouseMove = nullptr;
-    w.onScroll = nullptr;
-    w.onResize = nullptr;
-    w.onDrop = nullptr;
+    emptyInputSlots(w);
     w.resize(401, 201);
     w.leftButtonDown = false;
     w.cursorX = 0;

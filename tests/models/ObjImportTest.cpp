@@ -414,5 +414,27 @@ TEST_F(ObjImportTest, PicturesDecodedBesideOrAheadOfTheParseBecomeTheTexturesLoa
     }
 }
 
+TEST_F(ObjImportTest, APictureHandedOverWithTheParseIsUploadedInsteadOfTheFile) {
+    // The file on disk is red; the picture handed over for its path is blue.
+    const std::string picture = (dir.path() / "p.png").generic_string();
+    const std::string other = (dir.path() / "other.png").generic_string();
+    const unsigned char red[] = {255, 0, 0}, blue[] = {0, 0, 255};
+    ASSERT_NE(stbi_write_png(picture.c_str(), 1, 1, 3, red, 3), 0);
+    ASSERT_NE(stbi_write_png(other.c_str(), 1, 1, 3, blue, 3), 0);
+    const std::vector<unsigned char> expected = texels(loadTexture(other, true, true));
+    dir.write("p.mtl", "newmtl m\nmap_Kd p.png\n");
+    const std::string path = dir.write("p.obj", std::string("mtllib p.mtl\n") + triangleCorners + "usemtl m\nf 1 2 3\n");
+
+    ObjParseResult parsed = parseObjQuietly(path, true);
+    ASSERT_TRUE(parsed.parsed);
+    parsed.textures.add(picture, decodeImage(other, 16));
+    test::OutputCapture capture;
+    const Model model = loadObjModel(path, true, {}, std::move(parsed));
+    capture.finish();
+    ASSERT_EQ(model.materials.size(), 1u);
+    EXPECT_EQ(model.materials[0].diffuseMap, &model.textures.at(picture));
+    EXPECT_EQ(texels(model.materials[0].diffuseMap->texture), expected);
+}
+
 } // namespace
 } // namespace quorvel

@@ -42,6 +42,17 @@ Window& GlTest::window() {
     return *sharedWindow;
 }
 
+void emptyInputSlots(Window& window) {
+    window.onKeyPress = nullptr;
+    window.onKeyRelease = nullptr;
+    window.onButtonPress = nullptr;
+    window.onButtonRelease = nullptr;
+    window.onMouseMove = nullptr;
+    window.onScroll = nullptr;
+    window.onResize = nullptr;
+    window.onDrop = nullptr;
+}
+
 std::vector<unsigned char> readBufferBytes(GLuint buffer, std::size_t size) {
     std::vector<unsigned char> bytes(size);
     glBindBuffer(GL_COPY_READ_BUFFER, buffer);

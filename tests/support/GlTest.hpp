@@ -17,6 +17,10 @@ protected:
     static Window& window();
 };
 
+// Empties every input slot of `window`, so that no handler outlives the
+// cameras and scenes it refers to.
+void emptyInputSlots(Window& window);
+
 // Reads back `size` bytes of a buffer object through GL_COPY_READ_BUFFER.
 std::vector<unsigned char> readBufferBytes(GLuint buffer, std::size_t size);
 

@@ -12,6 +12,12 @@ namespace {
 
 constexpr const char* hugePageTunable = "glibc.malloc.hugetlb";
 constexpr const char* arenaTunable = "glibc.malloc.arena_max";
+constexpr const char* mmapThresholdTunable = "glibc.malloc.mmap_threshold";
+constexpr const char* trimThresholdTunable = "glibc.malloc.trim_threshold";
+// 32 MiB: every block of a scan-sized model's parse and vertex data comes
+// from the heap and goes back to it, larger ones (a multi-million-triangle
+// model's arrays) still get mappings of their own.
+constexpr const char* heapBlockLimit = "33554432";
 
 // "always" or "madvise" selected: malloc's advice is honoured.
 bool kernelOffersHugePages() {
@@ -41,7 +47,12 @@ std::string tunablesWithHugePageHeap(const char* current) {
     const std::string tunables = current != nullptr ? current : "";
     if (tunables.find(hugePageTunable) != std::string::npos) return {};
     std::string setting = std::string(hugePageTunable) + "=1";
-    if (tunables.find(arenaTunable) == std::string::npos) setting += std::string(":") + arenaTunable + "=1";
+    const auto addUnlessSet = [&](const char* name, const char* value) {
+        if (tunables.find(name) == std::string::npos) setting += std::string(":") + name + "=" + value;
+    };
+    addUnlessSet(arenaTunable, "1");
+    addUnlessSet(mmapThresholdTunable, heapBlockLimit);
+    addUnlessSet(trimThresholdTunable, heapBlockLimit);
     return tunables.empty() ? setting : tunables + ":" + setting;
 }
 

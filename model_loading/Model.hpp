@@ -66,7 +66,8 @@ struct MaterialBlock {
 };
 static_assert(sizeof(MaterialBlock) == 32);
 
-// A run of faces sharing one material; non-indexed vertices.
+// A run of faces sharing one material (of a long run, one piece: the import
+// cuts runs into buffers of at most 2 MiB); non-indexed vertices.
 struct Mesh {
     Buffer vertexBuffer;
     int32_t materialIndex = -1;

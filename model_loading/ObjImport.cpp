@@ -41,6 +41,8 @@ TextureEntry& getTexture(Model& model, const std::string& name, const std::strin
 
 namespace {
 
+constexpr std::size_t importPieceVertices = std::size_t{1} << 16; // 2 MiB of vertices
+
 void buildMaterials(Model& model, const std::vector<tinyobj::material_t>& parsed, const std::string& baseFolder,
                     DecodedTextures& decoded) {
     // Each name is looked up (and a fallback announced) once per model, however
@@ -115,9 +117,14 @@ Model importObj(const std::string& path, bool triangulate, const ImportOptions& 
 
     // Each run is written straight into its buffer's storage, mapped for
     // writing: no copy of the vertices is made on the way to the driver.
-    // buildMeshes never hands over more than maxMeshVertices, so the byte
-    // count fits a signed 32-bit size.
+    // Long runs come in pieces of at most 2 MiB, one buffer each: the
+    // driver's storage for them then fits the blocks the parse has just
+    // freed (its face lists), which are resident already, where one buffer
+    // for a whole scan found no free block that large and took (and faulted
+    // in) memory of its own on top of the parse's peak. The byte count of a
+    // piece fits a signed 32-bit size.
     MeshRunWriter writer;
+    writer.largestPiece = importPieceVertices;
     writer.begin = [&model](std::size_t count, int32_t materialIndex) {
         const auto byteSize = static_cast<int32_t>(count * sizeof(Vertex));
         model.meshes.push_back(Mesh{Buffer(GL_ARRAY_BUFFER, byteSize, nullptr, GL_MAP_WRITE_BIT), materialIndex});

@@ -78,8 +78,9 @@ glm::vec3 flatFaceNormal(const Vertex* corners, int cornerCount) {
 
 namespace {
 
-// Runs of at least this many faces are built on two threads.
-constexpr std::size_t parallelRunFaces = 20000;
+// Runs (or pieces of runs) of at least this many faces are built on two
+// threads; the import's pieces of 65,536 vertices hold 16,384 quads.
+constexpr std::size_t parallelRunFaces = 16384;
 
 std::string shapeLabel(const std::string& path, const tinyobj::shape_t& shape) {
     return path + ": shape \"" + shape.name + "\"";
@@ -327,10 +328,14 @@ BuiltMeshes buildMeshes(const tinyobj::attrib_t& attrib, const std::vector<tinyo
                 throw std::runtime_error(shapeLabel(path, shape) + " has a run of more than " +
                                          std::to_string(maxRunVertices) +
                                          " vertices with one material, more than one mesh buffer can hold");
-            Vertex* const out = writer.begin(runVertices, currentMaterial);
-            merge(built, writeRun(faces, shape, shapeFaceBase, k, runEnd, out));
-            k = runEnd;
-            writer.end();
+            const std::size_t pieceFaces = std::max<std::size_t>(1, writer.largestPiece / corners);
+            for (; k < runEnd;) {
+                const std::size_t pieceEnd = runEnd - k > pieceFaces ? k + pieceFaces : runEnd;
+                Vertex* const out = writer.begin((pieceEnd - k) * corners, currentMaterial);
+                merge(built, writeRun(faces, shape, shapeFaceBase, k, pieceEnd, out));
+                k = pieceEnd;
+                writer.end();
+            }
         }
 
         ++meshCounter;

@@ -90,10 +90,14 @@ BuiltMeshes buildMeshes(const tinyobj::attrib_t& attrib, const std::vector<tinyo
 // receives the number of vertices and the material of the next run and
 // returns room for exactly that many, which buildMeshes then fills in order;
 // `end` follows once the run is complete. The runs, their order, the output
-// and the errors are those of the sink form above.
+// and the errors are those of the sink form above, except that a run of more
+// than `largestPiece` vertices is handed over as consecutive pieces of whole
+// faces, each of at most that many vertices (at least one face) and with the
+// run's material; a run too long for `maxRunVertices` still throws as a whole.
 struct MeshRunWriter {
     std::function<Vertex*(std::size_t vertexCount, int32_t materialIndex)> begin;
     std::function<void()> end;
+    std::size_t largestPiece = std::numeric_limits<std::size_t>::max();
 };
 BuiltMeshes buildMeshes(const tinyobj::attrib_t& attrib, const std::vector<tinyobj::shape_t>& shapes, int faceSize,
                         const std::string& path, const MeshRunWriter& writer, const ImportOptions& options = {},

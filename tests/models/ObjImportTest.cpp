@@ -11,6 +11,8 @@
 #include <array>
 #include <cstring>
 #include <optional>
+#include <string>
+#include <vector>
 
 namespace quorvel {
 namespace {
@@ -96,6 +98,34 @@ TEST_F(ObjImportTest, VerticesAreUploadedAsTheyWereBuiltIntoImmutableBuffers) {
     EXPECT_EQ(std::memcmp(bytes.data(), expected.data(), 96), 0);
     EXPECT_EQ(loaded.model.boundsMin, glm::vec3(1, 2, 3));
     EXPECT_EQ(loaded.model.boundsMax, glm::vec3(4, 5, 3));
+}
+
+TEST_F(ObjImportTest, ALongRunIsUploadedInBuffersOf2MiBThatHoldItsVerticesInOrder) {
+    // 30,000 triangles with one material: 90,000 vertices, one full buffer of
+    // 21,845 faces (65,535 vertices) and the rest.
+    std::string obj;
+    constexpr int faces = 30000;
+    for (int i = 0; i < faces + 2; ++i) obj += "v " + std::to_string(i) + " " + std::to_string(i % 7) + " 0\n";
+    for (int k = 1; k <= faces; ++k)
+        obj += "f " + std::to_string(k) + " " + std::to_string(k + 1) + " " + std::to_string(k + 2) + "\n";
+    const auto loaded = loadCaptured(dir.write("strip.obj", obj), true);
+    const Model& model = loaded.model;
+    EXPECT_EQ(loaded.out, "\rmesh 1/1\n\n") << "progress counts shapes, not buffers";
+    ASSERT_EQ(model.meshes.size(), 2u);
+    EXPECT_EQ(model.meshes[0].vertexCount(), 65535);
+    EXPECT_EQ(model.meshes[1].vertexCount(), 3 * faces - 65535);
+    std::vector<Vertex> uploaded;
+    for (const Mesh& mesh : model.meshes) {
+        EXPECT_EQ(mesh.materialIndex, -1);
+        const auto bytes = readBufferBytes(mesh.vertexBuffer.getId(), static_cast<std::size_t>(mesh.vertexBuffer.getSize()));
+        const std::size_t first = uploaded.size();
+        uploaded.resize(first + bytes.size() / sizeof(Vertex));
+        std::memcpy(static_cast<void*>(uploaded.data() + first), bytes.data(), bytes.size());
+    }
+    ASSERT_EQ(uploaded.size(), static_cast<std::size_t>(3 * faces));
+    for (std::size_t k = 0; k < static_cast<std::size_t>(faces); ++k)
+        for (std::size_t i = 0; i < 3; ++i)
+            ASSERT_EQ(uploaded[3 * k + i].position.x, static_cast<float>(k + i)) << "face " << k + 1 << ", corner " << i;
 }
 
 TEST_F(ObjImportTest, TheVertexFormatReadsPositionNormalAndTexCoordFromBindingZero) {

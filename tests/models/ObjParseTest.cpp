@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <optional>
 #include <stdexcept>
@@ -321,6 +322,82 @@ TEST_F(ObjParseTest, ARunOfExactlyTheLimitFits) {
     const Built built = build(std::string(triangleCorners) + "f 1 2 3\nf 1 2 3\n", true, 6);
     ASSERT_EQ(built.runs.size(), 1u);
     EXPECT_EQ(built.runs[0].vertices.size(), 6u);
+}
+
+// The runs as the import's writer receives them, in pieces of at most
+// `largestPiece` vertices.
+std::vector<Run> buildPieces(const std::string& path, bool triangulate, std::size_t largestPiece,
+                             std::size_t maxRun = maxMeshVertices) {
+    OutputCapture capture;
+    const tinyobj::ObjReader reader = parseObjFile(path, triangulate);
+    std::vector<Run> pieces;
+    bool open = false;
+    MeshRunWriter writer;
+    writer.largestPiece = largestPiece;
+    writer.begin = [&](std::size_t count, int32_t material) {
+        EXPECT_FALSE(open) << "a piece begins before the last one ended";
+        open = true;
+        pieces.push_back({std::vector<Vertex>(count), material});
+        return pieces.back().vertices.data();
+    };
+    writer.end = [&] { open = false; };
+    buildMeshes(reader.GetAttrib(), reader.GetShapes(), triangulate ? 3 : 4, path, writer, {}, maxRun);
+    EXPECT_FALSE(open);
+    return pieces;
+}
+
+TEST_F(ObjParseTest, ALongRunIsHandedToAWriterInPiecesOfWholeFaces) {
+    dir.write("two.mtl", "newmtl A\nKd 1 0 0\nnewmtl B\nKd 0 1 0\n");
+    std::string twoRuns = std::string("mtllib two.mtl\n") + triangleCorners + "usemtl A\n";
+    for (int k = 0; k < 4; ++k) twoRuns += "f 1 2 3\n";
+    twoRuns += "usemtl B\nf 1 2 3\nf 1 2 3\n";
+    std::string quads = unitSquare;
+    for (int k = 0; k < 5; ++k) quads += "f 1 2 3 4\n";
+
+    const struct {
+        const char* name;
+        std::string obj;
+        bool triangulate;
+        std::size_t largestPiece;
+        std::vector<std::pair<int32_t, std::size_t>> pieces; // material, vertices
+    } cases[] = {
+        {"the last piece takes the rest", triangleStrip(10), true, 9, {{-1, 9}, {-1, 9}, {-1, 9}, {-1, 3}}},
+        {"a limit between faces rounds down", triangleStrip(10), true, 10, {{-1, 9}, {-1, 9}, {-1, 9}, {-1, 3}}},
+        {"a run of exactly the limit stays whole", triangleStrip(10), true, 30, {{-1, 30}}},
+        {"a limit below one face gives a face each", triangleStrip(3), true, 2, {{-1, 3}, {-1, 3}, {-1, 3}}},
+        {"pieces keep their run's material", twoRuns, true, 6, {{0, 6}, {0, 6}, {1, 6}}},
+        {"quads", quads, false, 8, {{-1, 8}, {-1, 8}, {-1, 4}}},
+        // Long enough that each piece is written by two threads.
+        {"long pieces", triangleStrip(40001), true, 3 * 16384, {{-1, 49152}, {-1, 49152}, {-1, 21699}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = dir.write("pieces.obj", c.obj);
+        const auto pieces = buildPieces(path, c.triangulate, c.largestPiece);
+        ASSERT_EQ(pieces.size(), c.pieces.size());
+        std::vector<Vertex> joined;
+        for (std::size_t i = 0; i < pieces.size(); ++i) {
+            EXPECT_EQ(pieces[i].materialIndex, c.pieces[i].first) << "piece " << i;
+            EXPECT_EQ(pieces[i].vertices.size(), c.pieces[i].second) << "piece " << i;
+            joined.insert(joined.end(), pieces[i].vertices.begin(), pieces[i].vertices.end());
+        }
+        // The same vertices, in the same order, as the whole runs.
+        std::vector<Vertex> whole;
+        for (const auto& run : buildFile(path, c.triangulate).runs)
+            whole.insert(whole.end(), run.vertices.begin(), run.vertices.end());
+        ASSERT_EQ(joined.size(), whole.size());
+        EXPECT_EQ(std::memcmp(joined.data(), whole.data(), whole.size() * sizeof(Vertex)), 0);
+    }
+}
+
+TEST_F(ObjParseTest, ARunTooLongForOneBufferFailsAlthoughItWouldComeInPieces) {
+    const std::string path = dir.write("long.obj", triangleStrip(3));
+    try {
+        buildPieces(path, true, 3, 6);
+        ADD_FAILURE() << "no error";
+    } catch (const std::runtime_error& error) {
+        EXPECT_THAT(error.what(), HasSubstr("has a run of more than 6 vertices with one material"));
+    }
 }
 
 TEST(ObjParse, TheMeshBufferLimitIsTheLargestVertexCountWithA32BitByteSize) {

@@ -329,7 +329,7 @@ BuiltMeshes buildMeshes(const tinyobj::attrib_t& attrib, const std::vector<tinyo
                                          std::to_string(maxRunVertices) +
                                          " vertices with one material, more than one mesh buffer can hold");
             const std::size_t pieceFaces = std::max<std::size_t>(1, writer.largestPiece / corners);
-            for (; k < runEnd;) {
+            while (k < runEnd) {
                 const std::size_t pieceEnd = runEnd - k > pieceFaces ? k + pieceFaces : runEnd;
                 Vertex* const out = writer.begin((pieceEnd - k) * corners, currentMaterial);
                 merge(built, writeRun(faces, shape, shapeFaceBase, k, pieceEnd, out));

@@ -132,8 +132,9 @@ Model importObj(const std::string& path, bool triangulate, const ImportOptions& 
         if (mapped == nullptr) throw std::runtime_error("cannot map a vertex buffer for writing");
         return static_cast<Vertex*>(mapped);
     };
-    writer.end = [&model] {
-        if (!model.meshes.back().vertexBuffer.unmap())
+    std::size_t written = 0; // the meshes before this one are complete and unmapped
+    writer.end = [&model, &written] {
+        if (!model.meshes[written++].vertexBuffer.unmap())
             throw std::runtime_error("the driver lost a vertex buffer while it was written");
     };
     const BuiltMeshes built = buildMeshes(reader.GetAttrib(), reader.GetShapes(), faceSize, path, writer, options);

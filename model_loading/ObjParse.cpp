@@ -78,9 +78,8 @@ glm::vec3 flatFaceNormal(const Vertex* corners, int cornerCount) {
 
 namespace {
 
-// Runs (or pieces of runs) of at least this many faces are built on two
-// threads; the import's pieces of 65,536 vertices hold 16,384 quads.
-constexpr std::size_t parallelRunFaces = 16384;
+// Runs of at least this many faces are built on two threads.
+constexpr std::size_t parallelRunFaces = 20000;
 
 std::string shapeLabel(const std::string& path, const tinyobj::shape_t& shape) {
     return path + ": shape \"" + shape.name + "\"";
@@ -247,30 +246,55 @@ void merge(BuiltMeshes& into, const BuiltMeshes& part) {
     into.normals.flat += part.normals.flat;
 }
 
-// Writes the faces [first, last) of `shape` to `out`. A long run that
-// FaceWriter lets share is written by two threads, each into its half of the
-// room: the writes fault in the buffer's memory, which the second core
-// halves (generated normals share one generator and stay on this thread).
-// An error of the first half is the one reported, as it comes first in the
-// file; the second half is waited for either way.
+// Where a run's faces go: consecutive pieces of `pieceFaces` faces each (the
+// last may be shorter), each with room of its own; the run starts at face
+// `firstFace` of its shape.
+struct RunRoom {
+    Vertex* const* pieces;
+    std::size_t pieceFaces;
+    std::size_t firstFace;
+};
+
+// Writes the faces [first, last) of a run, across as many of its pieces as
+// they span.
+BuiltMeshes writeSpan(FaceWriter& faces, const tinyobj::shape_t& shape, std::size_t shapeFaceBase, std::size_t first,
+                      std::size_t last, const RunRoom& room) {
+    BuiltMeshes built;
+    while (first < last) {
+        const std::size_t piece = (first - room.firstFace) / room.pieceFaces;
+        const std::size_t pieceStart = room.firstFace + piece * room.pieceFaces;
+        const std::size_t end = std::min(last, pieceStart + room.pieceFaces);
+        merge(built, faces.write(shape, shapeFaceBase, first, end,
+                                 room.pieces[piece] + (first - pieceStart) * faces.cornersPerFace()));
+        first = end;
+    }
+    return built;
+}
+
+// Writes the faces [first, last) of `shape`, a whole run, to its room. A long
+// run that FaceWriter lets share is written by two threads, each its half of
+// the faces (across the pieces it spans): the writes fault in the buffers'
+// memory, which the second core halves (generated normals share one
+// generator and stay on this thread). An error of the first half is the one
+// reported, as it comes first in the file; the second half is waited for
+// either way.
 BuiltMeshes writeRun(FaceWriter& faces, const tinyobj::shape_t& shape, std::size_t shapeFaceBase, std::size_t first,
-                     std::size_t last, Vertex* out) {
+                     std::size_t last, const RunRoom& room) {
     std::future<BuiltMeshes> secondHalf;
     const std::size_t middle = first + (last - first) / 2;
     if (faces.mayShareRuns() && last - first >= parallelRunFaces) {
         try {
-            secondHalf = std::async(std::launch::async, [&faces, &shape, shapeFaceBase, middle, last,
-                                                         secondOut = out + (middle - first) * faces.cornersPerFace()] {
-                return faces.write(shape, shapeFaceBase, middle, last, secondOut);
+            secondHalf = std::async(std::launch::async, [&faces, &shape, shapeFaceBase, middle, last, &room] {
+                return writeSpan(faces, shape, shapeFaceBase, middle, last, room);
             });
         } catch (const std::system_error&) {
             // No thread to be had: this one writes the whole run.
         }
     }
-    if (!secondHalf.valid()) return faces.write(shape, shapeFaceBase, first, last, out);
+    if (!secondHalf.valid()) return writeSpan(faces, shape, shapeFaceBase, first, last, room);
     BuiltMeshes built;
     try {
-        built = faces.write(shape, shapeFaceBase, first, middle, out);
+        built = writeSpan(faces, shape, shapeFaceBase, first, middle, room);
     } catch (...) {
         secondHalf.wait();
         throw;
@@ -328,14 +352,25 @@ BuiltMeshes buildMeshes(const tinyobj::attrib_t& attrib, const std::vector<tinyo
                 throw std::runtime_error(shapeLabel(path, shape) + " has a run of more than " +
                                          std::to_string(maxRunVertices) +
                                          " vertices with one material, more than one mesh buffer can hold");
+            // Every piece gets its room before any is written, so that the
+            // run is shared between two threads as a whole, not piece by piece.
+            const std::size_t runFaces = runEnd - k;
             const std::size_t pieceFaces = std::max<std::size_t>(1, writer.largestPiece / corners);
-            while (k < runEnd) {
-                const std::size_t pieceEnd = runEnd - k > pieceFaces ? k + pieceFaces : runEnd;
-                Vertex* const out = writer.begin((pieceEnd - k) * corners, currentMaterial);
-                merge(built, writeRun(faces, shape, shapeFaceBase, k, pieceEnd, out));
-                k = pieceEnd;
-                writer.end();
+            const std::size_t pieceCount = runFaces / pieceFaces + (runFaces % pieceFaces != 0 ? 1 : 0);
+            Vertex* onlyPiece = nullptr;
+            std::vector<Vertex*> pieces;
+            pieces.reserve(pieceCount > 1 ? pieceCount : 0);
+            for (std::size_t start = k; start < runEnd; start += pieceFaces) {
+                Vertex* const room = writer.begin(std::min(pieceFaces, runEnd - start) * corners, currentMaterial);
+                if (pieceCount == 1)
+                    onlyPiece = room;
+                else
+                    pieces.push_back(room);
             }
+            const RunRoom room{pieceCount == 1 ? &onlyPiece : pieces.data(), pieceFaces, k};
+            merge(built, writeRun(faces, shape, shapeFaceBase, k, runEnd, room));
+            for (std::size_t i = 0; i < pieceCount; ++i) writer.end();
+            k = runEnd;
         }
 
         ++meshCounter;

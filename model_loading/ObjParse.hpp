@@ -94,6 +94,9 @@ BuiltMeshes buildMeshes(const tinyobj::attrib_t& attrib, const std::vector<tinyo
 // than `largestPiece` vertices is handed over as consecutive pieces of whole
 // faces, each of at most that many vertices (at least one face) and with the
 // run's material; a run too long for `maxRunVertices` still throws as a whole.
+// `begin` is called for every piece of a run before any of them is filled
+// (two threads may fill one run across its pieces), then `end` once for each
+// piece, in order.
 struct MeshRunWriter {
     std::function<Vertex*(std::size_t vertexCount, int32_t materialIndex)> begin;
     std::function<void()> end;

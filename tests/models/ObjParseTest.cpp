@@ -331,18 +331,19 @@ std::vector<Run> buildPieces(const std::string& path, bool triangulate, std::siz
     OutputCapture capture;
     const tinyobj::ObjReader reader = parseObjFile(path, triangulate);
     std::vector<Run> pieces;
-    bool open = false;
+    std::size_t ended = 0;
     MeshRunWriter writer;
     writer.largestPiece = largestPiece;
     writer.begin = [&](std::size_t count, int32_t material) {
-        EXPECT_FALSE(open) << "a piece begins before the last one ended";
-        open = true;
-        pieces.push_back({std::vector<Vertex>(count), material});
+        pieces.push_back({std::vector<Vertex>(count), material}); // moving a vector keeps its storage
         return pieces.back().vertices.data();
     };
-    writer.end = [&] { open = false; };
+    writer.end = [&] {
+        ++ended;
+        EXPECT_LE(ended, pieces.size()) << "a piece ended before it began";
+    };
     buildMeshes(reader.GetAttrib(), reader.GetShapes(), triangulate ? 3 : 4, path, writer, {}, maxRun);
-    EXPECT_FALSE(open);
+    EXPECT_EQ(ended, pieces.size()) << "every piece ends";
     return pieces;
 }
 
@@ -367,8 +368,10 @@ TEST_F(ObjParseTest, ALongRunIsHandedToAWriterInPiecesOfWholeFaces) {
         {"a limit below one face gives a face each", triangleStrip(3), true, 2, {{-1, 3}, {-1, 3}, {-1, 3}}},
         {"pieces keep their run's material", twoRuns, true, 6, {{0, 6}, {0, 6}, {1, 6}}},
         {"quads", quads, false, 8, {{-1, 8}, {-1, 8}, {-1, 4}}},
-        // Long enough that each piece is written by two threads.
-        {"long pieces", triangleStrip(40001), true, 3 * 16384, {{-1, 49152}, {-1, 49152}, {-1, 21699}}},
+        // A run long enough for two threads, whose halves end and start
+        // inside pieces.
+        {"a long run across pieces", triangleStrip(40001), true, 3 * 7000,
+         {{-1, 21000}, {-1, 21000}, {-1, 21000}, {-1, 21000}, {-1, 21000}, {-1, 15003}}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -141,6 +141,10 @@ TessUniforms LevelGuard::uniformsToUpload(const TessSettings& settings, uint64_t
         else
             currentCap = std::min(lifted, target.value_or(lifted));
     }
+    // A cap at or above every level in effect holds nothing back (a model too
+    // large for the budget even at level 1): the settings are drawn as they
+    // are, and the panel does not claim a cap.
+    if (currentCap && static_cast<float>(*currentCap) >= highestLevel(uniforms)) currentCap.reset();
     return currentCap ? capLevels(uniforms, *currentCap) : uniforms;
 }
 

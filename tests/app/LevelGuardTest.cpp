@@ -175,20 +175,41 @@ TEST(LevelGuard, EngagesOnTheFirstFrameAndNeverChangesTheSettings) {
     EXPECT_EQ(guard.statusText(), "levels capped at 9 to stay interactive");
 }
 
-TEST(LevelGuard, StaysOutOfTheWayWhereTheSettingsFit) {
+TEST(LevelGuard, StaysOutOfTheWayWhereTheSettingsFitOrNoLevelCouldBeLowered) {
     struct Case {
         const char* name;
         TessSettings settings;
+        uint64_t patches;
     };
     TessSettings plain = pawnAt(64);
     plain.tessellationShader() = false;
-    const Case cases[] = {{"defaults", TessSettings{}}, {"fixed 8", pawnAt(8)}, {"tessellation off", plain}};
+    const Case cases[] = {
+        {"defaults", TessSettings{}, 576},
+        {"fixed 8", pawnAt(8), 576},
+        {"tessellation off", plain, 576},
+        // Over the budget even at level 1, already the level in effect: a cap
+        // of 1 would change nothing, so none is claimed.
+        {"a large model at the defaults", TessSettings{}, 1000000},
+        {"a large model at level 1", pawnAt(1), 1000000},
+    };
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
         LevelGuard guard;
-        const TessUniforms upload = guard.uniformsToUpload(c.settings, 576);
-        EXPECT_EQ(std::memcmp(&upload, &c.settings.uniforms(), sizeof upload), 0) << c.name;
-        EXPECT_EQ(guard.statusText(), "") << c.name;
+        for (int frame = 0; frame < 3; ++frame) {
+            const TessUniforms upload = guard.uniformsToUpload(c.settings, c.patches);
+            EXPECT_EQ(std::memcmp(&upload, &c.settings.uniforms(), sizeof upload), 0) << "frame " << frame;
+            EXPECT_FALSE(guard.cap()) << "frame " << frame;
+            EXPECT_EQ(guard.statusText(), "") << "frame " << frame;
+        }
     }
+}
+
+TEST(LevelGuard, AModelTooLargeForAnyLevelIsCappedAtOne) {
+    LevelGuard guard;
+    const TessUniforms upload = guard.uniformsToUpload(pawnAt(4), 1000000);
+    EXPECT_EQ(upload.tessLevelOuter, 1);
+    EXPECT_EQ(upload.tessLevelInner, 1);
+    EXPECT_EQ(guard.statusText(), "levels capped at 1 to stay interactive");
 }
 
 TEST(LevelGuard, LiftsTheCapStepByStepAsMeasurementsShowRoomAndLowersItAtOnce) {

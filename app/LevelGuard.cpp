@@ -109,6 +109,9 @@ std::optional<int32_t> fittingCap(uint64_t patches, int32_t patchType, const Tes
         else
             high = middle - 1;
     }
+    // Nothing fits, but the levels are at 1 already: a cap would hold nothing
+    // back, so none is claimed.
+    if (static_cast<float>(low) >= highestLevel(uniforms)) return std::nullopt;
     return low;
 }
 
@@ -141,10 +144,6 @@ TessUniforms LevelGuard::uniformsToUpload(const TessSettings& settings, uint64_t
         else
             currentCap = std::min(lifted, target.value_or(lifted));
     }
-    // A cap at or above every level in effect holds nothing back (a model too
-    // large for the budget even at level 1): the settings are drawn as they
-    // are, and the panel does not claim a cap.
-    if (currentCap && static_cast<float>(*currentCap) >= highestLevel(uniforms)) currentCap.reset();
     return currentCap ? capLevels(uniforms, *currentCap) : uniforms;
 }
 

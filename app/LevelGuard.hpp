@@ -52,7 +52,8 @@ TessUniforms capLevels(TessUniforms uniforms, int32_t cap);
 
 // The largest cap in [1, 63] under which the predicted time (primitives times
 // `millisecondsPerPrimitive`) fits `budgetMilliseconds`, or nothing when the
-// uncapped uniforms already fit. A cap of 1 is returned when nothing fits.
+// uncapped uniforms already fit. A cap of 1 is returned when nothing fits,
+// unless no level is above 1 (a cap would change nothing): then nothing.
 std::optional<int32_t> fittingCap(uint64_t patches, int32_t patchType, const TessUniforms& uniforms,
                                   double millisecondsPerPrimitive,
                                   double budgetMilliseconds = guardBudgetMilliseconds);

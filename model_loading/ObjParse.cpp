@@ -330,6 +330,8 @@ BuiltMeshes buildMeshes(const tinyobj::attrib_t& attrib, const std::vector<tinyo
     BuiltMeshes built;
     std::size_t meshCounter = 0;
     std::size_t faceBase = 0;
+    const std::size_t pieceFaces = std::max<std::size_t>(1, writer.largestPiece / corners);
+    std::vector<Vertex*> pieces; // the current run's, reused from run to run
 
     for (const tinyobj::shape_t& shape : shapes) {
         const tinyobj::mesh_t& mesh = shape.mesh;
@@ -354,22 +356,11 @@ BuiltMeshes buildMeshes(const tinyobj::attrib_t& attrib, const std::vector<tinyo
                                          " vertices with one material, more than one mesh buffer can hold");
             // Every piece gets its room before any is written, so that the
             // run is shared between two threads as a whole, not piece by piece.
-            const std::size_t runFaces = runEnd - k;
-            const std::size_t pieceFaces = std::max<std::size_t>(1, writer.largestPiece / corners);
-            const std::size_t pieceCount = runFaces / pieceFaces + (runFaces % pieceFaces != 0 ? 1 : 0);
-            Vertex* onlyPiece = nullptr;
-            std::vector<Vertex*> pieces;
-            pieces.reserve(pieceCount > 1 ? pieceCount : 0);
-            for (std::size_t start = k; start < runEnd; start += pieceFaces) {
-                Vertex* const room = writer.begin(std::min(pieceFaces, runEnd - start) * corners, currentMaterial);
-                if (pieceCount == 1)
-                    onlyPiece = room;
-                else
-                    pieces.push_back(room);
-            }
-            const RunRoom room{pieceCount == 1 ? &onlyPiece : pieces.data(), pieceFaces, k};
-            merge(built, writeRun(faces, shape, shapeFaceBase, k, runEnd, room));
-            for (std::size_t i = 0; i < pieceCount; ++i) writer.end();
+            pieces.clear();
+            for (std::size_t start = k; start < runEnd; start += pieceFaces)
+                pieces.push_back(writer.begin(std::min(pieceFaces, runEnd - start) * corners, currentMaterial));
+            merge(built, writeRun(faces, shape, shapeFaceBase, k, runEnd, RunRoom{pieces.data(), pieceFaces, k}));
+            for (std::size_t i = 0; i < pieces.size(); ++i) writer.end();
             k = runEnd;
         }
 

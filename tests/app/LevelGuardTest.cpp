@@ -127,6 +127,8 @@ TEST(LevelGuard, TheCapIsTheLargestLevelThatFitsTheBudget) {
         {"distance up to 64", 576, 0, distanceLevels(1, 64), guardStartMillisecondsPerPrimitive, 9},
         {"screen levels", 576, 0, screenLevels(64.0f), guardStartMillisecondsPerPrimitive, 9},
         {"nothing fits: level 1", 1000000, 0, fixedLevels(4, 4), guardStartMillisecondsPerPrimitive, 1},
+        {"nothing fits, already at level 1", 1000000, 0, TessUniforms{}, guardStartMillisecondsPerPrimitive,
+         std::nullopt},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

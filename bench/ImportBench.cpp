@@ -1,7 +1,8 @@
 // Imports OBJ files and compares the full import of each (parse, mesh
 // building, GPU upload) with tinyobjloader's parse of the same file alone,
 // and the import with generated smooth normals with the plain one. One row
-// per file, then the memory of each.
+// per file, then the memory of each. Every file is timed in a fresh process
+// and its memory measured in another (see timeFile and measurePeaks).
 //
 // Usage: import_bench [FILE.obj ...] [--scans] [--torus] [--quads] [--segments N] [--keep-normals] [--repeat N]
 //                     [--small-pages]
@@ -48,6 +49,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -195,7 +197,7 @@ struct ImportRun {
     uint64_t vertexBytes = 0;
     uint64_t edgeBytes = 0; // the base mesh's line list
     size_t meshes = 0;
-    const char* normals = "";
+    quorvel::NormalSource normals = quorvel::NormalSource::FromFile;
 };
 
 // One timed import; `retainedKiB` (when not null) receives what the process
@@ -209,7 +211,7 @@ ImportRun timeImport(const std::string& file, bool triangulate, const quorvel::I
     run.seconds = seconds(std::chrono::steady_clock::now() - start);
     for (const auto& mesh : model.meshes) run.vertexBytes += static_cast<uint64_t>(mesh.vertexBuffer.getSize());
     run.meshes = model.meshes.size();
-    run.normals = quorvel::normalSourceText(model.normalSource);
+    run.normals = model.normalSource;
     if (peakKiB) *peakKiB = statusKiB("VmHWM");
     if (retainedKiB) {
         malloc_trim(0);
@@ -220,62 +222,127 @@ ImportRun timeImport(const std::string& file, bool triangulate, const quorvel::I
     return run;
 }
 
-struct FileResult {
-    std::string file;
-    double fileMB = 0.0;
-    bool triangulate = true;
+// Runs `work` in a child process with a window and context of its own and
+// returns what it returned (a plain struct, handed back through a pipe).
+// Each file is measured in fresh processes: what one file's runs leave in
+// the heap never reaches the next file's.
+template <typename Result, typename Work>
+Result inChildWithContext(const Work& work) {
+    static_assert(std::is_trivially_copyable_v<Result>);
+    int fds[2];
+    if (pipe(fds) != 0) throw std::runtime_error("pipe failed");
+    std::cout.flush();
+    std::fflush(nullptr);
+    const pid_t child = fork();
+    if (child < 0) throw std::runtime_error("fork failed");
+    if (child == 0) {
+        close(fds[0]);
+        try {
+            Result result{};
+            {
+                quorvel::WindowSettings settings;
+                settings.width = 64;
+                settings.height = 64;
+                settings.title = "import_bench";
+                const quorvel::Window window(settings);
+                result = work();
+            }
+            std::cout.flush();
+            const bool sent = write(fds[1], &result, sizeof result) == static_cast<ssize_t>(sizeof result);
+            _exit(sent ? 0 : 1);
+        } catch (const std::exception& error) {
+            std::cerr << "ERR: " << error.what() << std::endl;
+            _exit(1);
+        }
+    }
+    close(fds[1]);
+    Result result{};
+    const ssize_t got = read(fds[0], &result, sizeof result);
+    close(fds[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    if (got != static_cast<ssize_t>(sizeof result) || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        throw std::runtime_error("a measuring child process failed");
+    return result;
+}
+
+struct FileTimes {
     ParseRun parse;
     ImportRun import;
     ImportRun smooth;
-    long parsePeakKiB = -1, importPeakKiB = -1, smoothPeakKiB = -1;
-    long retainedKiB = -1, smoothRetainedKiB = -1;
 };
 
-FileResult benchFile(const std::string& file, bool triangulate, int repeat) {
-    FileResult result;
-    result.file = file;
-    result.triangulate = triangulate;
-    // Read the file once so that every timed run finds it in the page cache.
-    const auto fileBytes = fs::file_size(file);
-    {
-        std::vector<char> warm(fileBytes);
-        std::ifstream(file, std::ios::binary).read(warm.data(), static_cast<std::streamsize>(warm.size()));
-    }
-    result.fileMB = static_cast<double>(fileBytes) / 1e6;
-
+// Times parse, import and import with smooth normals `repeat` times each,
+// after one untimed round, and keeps the fastest of each. The heap is kept
+// as the run before left it, as a viewer does when it opens one model after
+// another: the very first parse of a process finds a fresh heap that no later
+// parse or import gets, which made the parse look faster than any import
+// could, hence the untimed round. Giving the heap back (malloc_trim) before
+// every run, as this bench once did, measured a heap no viewer has:
+// malloc_trim returns the free pages inside the heap, which splits its huge
+// pages, and every later run faulted 4 KiB pages back in and missed the TLB
+// on them (the parse of a 124k-triangle scan took 85-95 ms instead of 45,
+// creating its buffers 12 ms instead of 0.5). A viewer's first import finds
+// a fresh heap in huge pages; startup_bench measures that one.
+FileTimes timeFile(const std::string& file, bool triangulate, int repeat) {
+    FileTimes times;
     quorvel::ImportOptions smoothOptions;
     smoothOptions.smoothNormals = true;
-    // Round 0 warms up and is not timed: the very first parse of a process
-    // finds a fresh heap that no later parse or import gets, which made the
-    // parse look faster than any import could. It measures the peaks.
     for (int round = 0; round <= repeat; ++round) {
         const bool timed = round > 0;
-        resetPeak();
         const ParseRun p = parseOnly(file, triangulate);
-        if (!timed) result.parsePeakKiB = statusKiB("VmHWM");
-        if (round == 1 || (timed && p.seconds < result.parse.seconds)) result.parse = p;
-        malloc_trim(0);
-
+        if (round == 1 || (timed && p.seconds < times.parse.seconds)) times.parse = p;
         // The plain and the smooth import take turns at going first, so
         // that neither always finds the allocator warmed by the other.
         for (const bool smoothTurn : {round % 2 != 0, round % 2 == 0}) {
-            resetPeak();
-            const long beforeKiB = statusKiB("VmRSS");
-            ImportRun& best = smoothTurn ? result.smooth : result.import;
-            long* const peak = !timed ? (smoothTurn ? &result.smoothPeakKiB : &result.importPeakKiB) : nullptr;
-            long* const retained = !timed ? (smoothTurn ? &result.smoothRetainedKiB : &result.retainedKiB) : nullptr;
+            ImportRun& best = smoothTurn ? times.smooth : times.import;
             const ImportRun run = timeImport(file, triangulate, smoothTurn ? smoothOptions : quorvel::ImportOptions{},
-                                             beforeKiB, peak, retained);
+                                             0, nullptr, nullptr);
             if (round == 1 || (timed && run.seconds < best.seconds)) best = run;
-            malloc_trim(0);
         }
         if (timed)
             std::fprintf(stderr, "%s: run %d: parse %.3f s, import %.3f s, with smooth normals %.3f s\n",
-                         fs::path(file).filename().c_str(), round, p.seconds, result.import.seconds,
-                         result.smooth.seconds);
+                         fs::path(file).filename().c_str(), round, p.seconds, times.import.seconds,
+                         times.smooth.seconds);
     }
-    return result;
+    return times;
 }
+
+struct FilePeaks {
+    bool perPhase = false; // whether the kernel let the peak be reset between phases
+    long baselineKiB = -1; // resident with the window and context, before the parse
+    long parseKiB = -1, importKiB = -1, smoothKiB = -1;
+    long retainedKiB = -1, smoothRetainedKiB = -1;
+};
+
+// The peak resident memory of each phase, from a fresh heap as a viewer's
+// first import finds it, and what an import keeps. Each phase starts with
+// the heap given back, so that its peak is its own.
+FilePeaks measurePeaks(const std::string& file, bool triangulate) {
+    FilePeaks peaks;
+    quorvel::ImportOptions smoothOptions;
+    smoothOptions.smoothNormals = true;
+    peaks.perPhase = resetPeak();
+    peaks.baselineKiB = statusKiB("VmRSS");
+    (void)parseOnly(file, triangulate);
+    peaks.parseKiB = statusKiB("VmHWM");
+    for (const bool smooth : {false, true}) {
+        malloc_trim(0);
+        resetPeak();
+        const long beforeKiB = statusKiB("VmRSS");
+        (void)timeImport(file, triangulate, smooth ? smoothOptions : quorvel::ImportOptions{}, beforeKiB,
+                         smooth ? &peaks.smoothKiB : &peaks.importKiB,
+                         smooth ? &peaks.smoothRetainedKiB : &peaks.retainedKiB);
+    }
+    return peaks;
+}
+
+struct FileResult {
+    std::string file;
+    double fileMB = 0.0;
+    FileTimes times;
+    FilePeaks peaks;
+};
 
 } // namespace
 
@@ -316,20 +383,24 @@ int main(int argc, char** argv) {
         }
         const bool triangulate = !options.quads;
 
-        quorvel::WindowSettings settings;
-        settings.width = 64;
-        settings.height = 64;
-        settings.title = "import_bench";
-        quorvel::Window window(settings);
-
-        const bool peaksPerPhase = resetPeak();
-        const long baselineKiB = statusKiB("VmRSS");
-
         std::vector<FileResult> results;
-        for (const std::string& file : files) results.push_back(benchFile(file, triangulate, options.repeat));
+        for (const std::string& file : files) {
+            FileResult result;
+            result.file = file;
+            // Read the file once so that every timed run finds it in the page cache.
+            const auto fileBytes = fs::file_size(file);
+            {
+                std::vector<char> warm(fileBytes);
+                std::ifstream(file, std::ios::binary).read(warm.data(), static_cast<std::streamsize>(warm.size()));
+            }
+            result.fileMB = static_cast<double>(fileBytes) / 1e6;
+            result.times = inChildWithContext<FileTimes>([&] { return timeFile(file, triangulate, options.repeat); });
+            result.peaks = inChildWithContext<FilePeaks>([&] { return measurePeaks(file, triangulate); });
+            results.push_back(result);
+        }
 
         rusage usage{};
-        getrusage(RUSAGE_SELF, &usage);
+        getrusage(RUSAGE_CHILDREN, &usage);
         std::printf("\nfastest of %d run(s) each after a warm-up round; import = loadObjModel (parse, meshes, upload, glFinish;\n"
                     "the base mesh's edges are made when first shown)\n",
                     options.repeat);
@@ -337,28 +408,32 @@ int main(int argc, char** argv) {
                     "import s", "i/p", "smooth s", "s/i", "normals");
         bool allMet = true;
         for (const FileResult& r : results) {
-            const double ratio = r.import.seconds / r.parse.seconds;
+            const FileTimes& t = r.times;
+            const double ratio = t.import.seconds / t.parse.seconds;
             allMet = allMet && ratio <= 1.15;
             std::printf("%-32s %7.1f %10llu %9llu %8.3f %8.3f %7.3f %8.3f %7.3f  %s\n",
                         fs::path(r.file).filename().c_str(), r.fileMB,
-                        static_cast<unsigned long long>(r.parse.triangles),
-                        static_cast<unsigned long long>(r.parse.faces), r.parse.seconds, r.import.seconds, ratio,
-                        r.smooth.seconds, r.smooth.seconds / r.import.seconds, r.import.normals);
+                        static_cast<unsigned long long>(t.parse.triangles),
+                        static_cast<unsigned long long>(t.parse.faces), t.parse.seconds, t.import.seconds, ratio,
+                        t.smooth.seconds, t.smooth.seconds / t.import.seconds, quorvel::normalSourceText(t.import.normals));
         }
         std::printf("import / parse <= 1.15 on every file: %s (the 2M-triangle torus: <= 1.30)\n",
                     allMet ? "met" : "NOT met");
-        std::printf("\nmemory (MiB): resident before the first parse %.1f (window and context)\n", mib(baselineKiB));
+        if (!results.empty())
+            std::printf("\nmemory (MiB), each file in a fresh process: resident before the parse %.1f (window and context)\n",
+                        mib(results.front().peaks.baselineKiB));
         std::printf("%-32s %11s %11s %11s %11s %11s %11s\n", "file", "vertex data", "edge data", "peak parse",
                     "peak import", "peak smooth", "kept");
         for (const FileResult& r : results) {
-            const double vertexMiB = static_cast<double>(r.import.vertexBytes) / (1024.0 * 1024.0);
-            const double edgeMiB = static_cast<double>(r.import.edgeBytes) / (1024.0 * 1024.0);
-            const auto peak = [&](long kib) { return peaksPerPhase ? mib(kib) : -1.0; };
+            const double vertexMiB = static_cast<double>(r.times.import.vertexBytes) / (1024.0 * 1024.0);
+            const double edgeMiB = static_cast<double>(r.times.import.edgeBytes) / (1024.0 * 1024.0);
+            const auto peak = [&](long kib) { return r.peaks.perPhase ? mib(kib) : -1.0; };
             std::printf("%-32s %11.1f %11.1f %11.1f %11.1f %11.1f %11.1f\n", fs::path(r.file).filename().c_str(),
-                        vertexMiB, edgeMiB, peak(r.parsePeakKiB), peak(r.importPeakKiB), peak(r.smoothPeakKiB),
-                        mib(r.retainedKiB));
+                        vertexMiB, edgeMiB, peak(r.peaks.parseKiB), peak(r.peaks.importKiB), peak(r.peaks.smoothKiB),
+                        mib(r.peaks.retainedKiB));
         }
-        std::printf("peak resident of the whole run %.1f MiB (ru_maxrss)\n", static_cast<double>(usage.ru_maxrss) / 1024.0);
+        std::printf("largest peak resident of a measuring process %.1f MiB (ru_maxrss)\n",
+                    static_cast<double>(usage.ru_maxrss) / 1024.0);
         std::printf("(peaks are of the whole process, window and context included; \"kept\" is what the process\n"
                     " keeps while the model is alive: the driver's copy of the buffers when it renders in software,\n"
                     " and what the edges are made from until they are first shown; \"edge data\" is their buffer then)\n");

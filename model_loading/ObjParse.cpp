@@ -55,25 +55,23 @@ tinyobj::ObjReader parseObjText(const std::string& objText, const std::string& m
     return reader;
 }
 
-glm::vec3 flatFaceNormal(const Vertex* corners, int cornerCount) {
-    const glm::vec3 n = glm::cross(corners[1].position - corners[0].position,
-                                   corners[2].position - corners[1].position);
-    const float length = glm::length(n);
-    if (length > 0.0f && std::isfinite(length)) return n / length;
-
-    // The first three corners are collinear (or so small that the float
-    // product vanished): take the polygon's area vector instead, in double
-    // precision (Newell's method), which also covers a quad whose fourth
-    // corner leaves the line.
+glm::vec3 polygonAreaNormal(const glm::vec3* positions, int cornerCount) {
+    // Newell's method, in double precision.
     glm::dvec3 area(0.0);
     for (int i = 0; i < cornerCount; ++i) {
-        const glm::dvec3 a(corners[i].position);
-        const glm::dvec3 b(corners[(i + 1) % cornerCount].position);
+        const glm::dvec3 a(positions[i]);
+        const glm::dvec3 b(positions[(i + 1) % cornerCount]);
         area += glm::cross(a, b);
     }
     const double areaLength = glm::length(area);
     if (areaLength > 0.0 && std::isfinite(areaLength)) return glm::vec3(area / areaLength);
     return glm::vec3(0.0f, 0.0f, 1.0f);
+}
+
+glm::vec3 flatFaceNormal(const Vertex* corners, int cornerCount) {
+    std::vector<glm::vec3> positions(static_cast<std::size_t>(cornerCount));
+    for (std::size_t i = 0; i < positions.size(); ++i) positions[i] = corners[i].position;
+    return flatFaceNormal(positions.data(), cornerCount);
 }
 
 namespace {
@@ -143,6 +141,10 @@ public:
     std::size_t cornersPerFace() const { return corners; }
 
 private:
+    template <std::size_t Corners>
+    BuiltMeshes writeFaces(const tinyobj::shape_t& shape, std::size_t shapeFaceBase, std::size_t first,
+                           std::size_t last, Vertex* out);
+
     const tinyobj::attrib_t& attrib;
     const std::vector<tinyobj::shape_t>& shapes;
     const int faceSize;
@@ -160,21 +162,33 @@ private:
 
 BuiltMeshes FaceWriter::write(const tinyobj::shape_t& shape, std::size_t shapeFaceBase, std::size_t first,
                               std::size_t last, Vertex* out) {
+    return corners == 3 ? writeFaces<3>(shape, shapeFaceBase, first, last, out)
+                        : writeFaces<4>(shape, shapeFaceBase, first, last, out);
+}
+
+// The corner count is a constant here so that a face's corners stay in
+// registers: the loops unroll, the flat normal is found from the positions
+// just read rather than from memory just written, and each vertex is stored
+// once, with no per-face clearing or variable-length copy.
+template <std::size_t Corners>
+BuiltMeshes FaceWriter::writeFaces(const tinyobj::shape_t& shape, std::size_t shapeFaceBase, std::size_t first,
+                                   std::size_t last, Vertex* out) {
     BuiltMeshes part;
-    for (std::size_t f = first; f < last; ++f, out += corners) {
-        const tinyobj::index_t* const index = &shape.mesh.indices[f * corners];
-        Vertex face[4];
-        bool hasFileNormal[4] = {};
+    const tinyobj::index_t* const indices = shape.mesh.indices.data();
+    for (std::size_t f = first; f < last; ++f, out += Corners) {
+        const tinyobj::index_t* const index = indices + f * Corners;
+        glm::vec3 position[Corners];
+        glm::vec3 normal[Corners];
+        glm::vec2 texCoord[Corners];
+        bool hasFileNormal[Corners];
         bool lacksNormal = false;
         bool lacksTexCoord = false;
-        for (std::size_t i = 0; i < corners; ++i) {
-            Vertex& corner = face[i];
-
+        for (std::size_t i = 0; i < Corners; ++i) {
             const int v = index[i].vertex_index;
             if (v < 0 || static_cast<std::size_t>(v) >= positionCount)
                 badIndex(path, shape, f, "position", v, positionCount);
             const float* p = positions + 3 * static_cast<std::size_t>(v);
-            corner.position = glm::vec3(p[0], p[1], p[2]);
+            position[i] = glm::vec3(p[0], p[1], p[2]);
 
             // -1 is the parser's "no index"; anything below it is a
             // relative index that reached before the first element. A
@@ -182,58 +196,65 @@ BuiltMeshes FaceWriter::write(const tinyobj::shape_t& shape, std::size_t shapeFa
             // nothing its indices could mean, so the face is treated as
             // lacking them; some exporters write such indices anyway.
             const int m = index[i].normal_index;
+            hasFileNormal[i] = false;
+            normal[i] = glm::vec3(0.0f);
             if (m >= 0 && static_cast<std::size_t>(m) < normalCount) {
-                hasFileNormal[i] = unitFileNormal(normals + 3 * static_cast<std::size_t>(m), corner.normal);
+                hasFileNormal[i] = unitFileNormal(normals + 3 * static_cast<std::size_t>(m), normal[i]);
             } else if (m != -1 && normalCount != 0) {
                 badIndex(path, shape, f, "normal", m, normalCount);
             }
             lacksNormal = lacksNormal || !hasFileNormal[i];
 
             const int t = index[i].texcoord_index;
+            texCoord[i] = glm::vec2(0.0f);
             if (t >= 0 && static_cast<std::size_t>(t) < texCoordCount) {
                 const float* q = texCoords + 2 * static_cast<std::size_t>(t);
-                corner.texCoord = glm::vec2(q[0], q[1]);
+                texCoord[i] = glm::vec2(q[0], q[1]);
             } else if (t == -1 || texCoordCount == 0) {
                 lacksTexCoord = true;
             } else {
                 badIndex(path, shape, f, "texture coordinate", t, texCoordCount);
             }
 
-            part.bounds.min = glm::min(part.bounds.min, corner.position);
-            part.bounds.max = glm::max(part.bounds.max, corner.position);
+            part.bounds.min = glm::min(part.bounds.min, position[i]);
+            part.bounds.max = glm::max(part.bounds.max, position[i]);
         }
         if (!lacksNormal) {
-            part.normals.fromFile += corners;
+            part.normals.fromFile += Corners;
         } else if (!options.smoothNormals) {
-            const glm::vec3 normal = flatFaceNormal(face, faceSize);
-            for (std::size_t i = 0; i < corners; ++i) face[i].normal = normal;
-            part.normals.flat += corners;
+            const glm::vec3 flat = flatFaceNormal(position, static_cast<int>(Corners));
+            for (std::size_t i = 0; i < Corners; ++i) normal[i] = flat;
+            part.normals.flat += Corners;
         } else {
             if (!generator)
                 generator.emplace(attrib, shapes, faceSize, NormalGenerator::ruleFor(shapes, path),
                                   options.creaseAngleDegrees, path);
             const auto id = static_cast<uint32_t>(shapeFaceBase + f);
             const bool smooth = generator->smooths(id);
-            const glm::vec3 flat = flatFaceNormal(face, faceSize);
-            for (std::size_t i = 0; i < corners; ++i) {
+            const glm::vec3 flat = flatFaceNormal(position, static_cast<int>(Corners));
+            for (std::size_t i = 0; i < Corners; ++i) {
                 if (hasFileNormal[i]) {
                     ++part.normals.fromFile;
                 } else if (smooth) {
-                    face[i].normal = generator->normalAt(id, index[i].vertex_index, flat);
+                    normal[i] = generator->normalAt(id, index[i].vertex_index, flat);
                     ++part.normals.generated;
                 } else {
-                    face[i].normal = flat;
+                    normal[i] = flat;
                     ++part.normals.flat;
                 }
             }
         }
         if (lacksTexCoord) {
-            for (std::size_t i = 0; i < corners; ++i) {
-                const glm::vec3& p = face[i].position;
-                face[i].texCoord = glm::vec2(p.x + p.z, p.y + p.z);
+            for (std::size_t i = 0; i < Corners; ++i) {
+                const glm::vec3& p = position[i];
+                texCoord[i] = glm::vec2(p.x + p.z, p.y + p.z);
             }
         }
-        std::memcpy(static_cast<void*>(out), face, corners * sizeof(Vertex));
+        for (std::size_t i = 0; i < Corners; ++i) {
+            out[i].position = position[i];
+            out[i].normal = normal[i];
+            out[i].texCoord = texCoord[i];
+        }
     }
     return part;
 }

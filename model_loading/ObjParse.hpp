@@ -8,10 +8,12 @@
 #include "model_loading/NormalSource.hpp"
 #include "model_loading/Vertex.hpp"
 
+#include <glm/geometric.hpp>
 #include <glm/vec3.hpp>
 #include <glm/vec4.hpp>
 #include <tiny_obj_loader.h>
 
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -106,9 +108,21 @@ BuiltMeshes buildMeshes(const tinyobj::attrib_t& attrib, const std::vector<tinyo
                         const std::string& path, const MeshRunWriter& writer, const ImportOptions& options = {},
                         std::size_t maxRunVertices = maxMeshVertices);
 
+// The unit area normal of a polygon (Newell's method, in double precision),
+// or +z when it has no area at all (or non-finite positions).
+glm::vec3 polygonAreaNormal(const glm::vec3* positions, int cornerCount);
+
 // The normal given to a face that has none of its own: the unit normal of its
-// first three corners, or of the whole polygon when those are collinear, or
-// +z when the face has no area at all (or non-finite positions).
+// first three corners, or of the whole polygon when those are collinear (or
+// so small that the float product vanished), or +z when the face has no area
+// at all. Inline, as it runs once per face of a model without normals.
+inline glm::vec3 flatFaceNormal(const glm::vec3* positions, int cornerCount) {
+    const glm::vec3 n = glm::cross(positions[1] - positions[0], positions[2] - positions[1]);
+    const float length = glm::length(n);
+    if (length > 0.0f && std::isfinite(length)) return n / length;
+    return polygonAreaNormal(positions, cornerCount);
+}
+// The same for a face's vertices (3 or 4).
 glm::vec3 flatFaceNormal(const Vertex* corners, int cornerCount);
 
 // A material's values and texture names as read from its MTL entry.

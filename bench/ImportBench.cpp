@@ -18,7 +18,7 @@
 //                generation has every normal to make
 //   --quads      import without triangulation, as quad models (the scan-like
 //                surfaces are then left out: they have other polygons)
-//   --repeat N   time parse and import N times each (default 3), after one
+//   --repeat N   time parse and import N times each (default 5), after one
 //                untimed round, and report the fastest run of each
 //   --small-pages  keep the heap as the process started with it; by default
 //                the bench restarts itself with the viewer's heap (transparent
@@ -63,7 +63,7 @@ struct Options {
     bool quads = false;
     bool keepNormals = false;
     uint32_t segments = 1000;
-    int repeat = 3;
+    int repeat = 5;
     bool smallPages = false;
 };
 

@@ -6,9 +6,7 @@
 #include "model_loading/TexturePrefetch.hpp"
 
 #include <array>
-#include <future>
 #include <stdexcept>
-#include <system_error>
 #include <iostream>
 #include <optional>
 #include <unordered_map>
@@ -97,24 +95,9 @@ Model importObj(const std::string& path, bool triangulate, const ImportOptions& 
         decoded = std::move(parsed->textures);
     else
         prefetch.emplace(path);
-    const tinyobj::ObjReader reader =
-        parsed ? announceParse(std::move(*parsed)) : parseObjFile(path, triangulate);
+    tinyobj::ObjReader reader = parsed ? announceParse(std::move(*parsed)) : parseObjFile(path, triangulate);
 
     const int faceSize = triangulate ? 3 : 4;
-    // What the base mesh's edges are found from, when a view first shows
-    // them, is copied out of the parse on another core while the meshes are
-    // built here. Leaving early (a fault buildMeshes reports) still waits for
-    // it: the future's destructor joins.
-    const auto copyBaseMeshSource = [&reader, faceSize, &path] {
-        return baseMeshSourceOf(reader.GetAttrib(), reader.GetShapes(), faceSize, path);
-    };
-    std::future<BaseMeshSource> baseMeshSource;
-    try {
-        baseMeshSource = std::async(std::launch::async, copyBaseMeshSource);
-    } catch (const std::system_error&) {
-        // No thread to be had: the copy is made here after the meshes.
-    }
-
     // Each run is written straight into its buffer's storage, mapped for
     // writing: no copy of the vertices is made on the way to the driver.
     // Long runs come in pieces of at most 2 MiB, one buffer each: the
@@ -137,13 +120,23 @@ Model importObj(const std::string& path, bool triangulate, const ImportOptions& 
         if (!model.meshes[written++].vertexBuffer.unmap())
             throw std::runtime_error("the driver lost a vertex buffer while it was written");
     };
+    // What the base mesh's edges are found from, when a view first shows
+    // them: the corners' position indices, gathered while the corners are
+    // written, and the positions, which the parse result no longer needs
+    // once the meshes are built.
+    BaseMeshSource source;
+    source.faceSize = faceSize;
+    source.path = path;
+    writer.cornerPositions = &source.cornerPositions;
     const BuiltMeshes built = buildMeshes(reader.GetAttrib(), reader.GetShapes(), faceSize, path, writer, options);
     model.boundsMin = built.bounds.min;
     model.boundsMax = built.bounds.max;
     model.normalSource = normalSourceOf(built.normals);
     model.hasCornersWithoutNormals = built.normals.flat + built.normals.generated > 0;
 
-    BaseMeshSource source = baseMeshSource.valid() ? baseMeshSource.get() : copyBaseMeshSource();
+    // The reader is this function's own and is dropped on return; only its
+    // accessor is const.
+    source.positions = std::move(const_cast<tinyobj::attrib_t&>(reader.GetAttrib()).vertices);
     // Only a model this large can have more edges than one buffer holds: it
     // fails here, as it always has, rather than when its edges are first shown.
     if (source.cornerPositions.size() > maxBaseMeshEdges) (void)planBaseMeshEdges(source);

@@ -123,10 +123,14 @@ void checkFaces(const std::string& path, const tinyobj::shape_t& shape, std::siz
 // its own output, so two threads may write two parts of a run at once.
 class FaceWriter {
 public:
+    // `cornerPositions`, when not null, receives each written corner's
+    // position index at the corner's place in the file (face number over all
+    // shapes times the corner count, plus the corner).
     FaceWriter(const tinyobj::attrib_t& fileAttrib, const std::vector<tinyobj::shape_t>& fileShapes, int cornerCount,
-               const std::string& filePath, const ImportOptions& importOptions)
+               const std::string& filePath, const ImportOptions& importOptions, uint32_t* cornerPositionsOut)
         : attrib(fileAttrib), shapes(fileShapes), faceSize(cornerCount), corners(static_cast<std::size_t>(cornerCount)),
-          path(filePath), options(importOptions), positionCount(fileAttrib.vertices.size() / 3),
+          path(filePath), options(importOptions), cornerPositions(cornerPositionsOut),
+          positionCount(fileAttrib.vertices.size() / 3),
           normalCount(fileAttrib.normals.size() / 3), texCoordCount(fileAttrib.texcoords.size() / 2),
           positions(fileAttrib.vertices.data()), normals(fileAttrib.normals.data()),
           texCoords(fileAttrib.texcoords.data()) {}
@@ -151,6 +155,7 @@ private:
     const std::size_t corners;
     const std::string& path;
     const ImportOptions& options;
+    uint32_t* const cornerPositions;
     const std::size_t positionCount;
     const std::size_t normalCount;
     const std::size_t texCoordCount;
@@ -189,6 +194,7 @@ BuiltMeshes FaceWriter::writeFaces(const tinyobj::shape_t& shape, std::size_t sh
                 badIndex(path, shape, f, "position", v, positionCount);
             const float* p = positions + 3 * static_cast<std::size_t>(v);
             position[i] = glm::vec3(p[0], p[1], p[2]);
+            if (cornerPositions) cornerPositions[(shapeFaceBase + f) * Corners + i] = static_cast<uint32_t>(v);
 
             // -1 is the parser's "no index"; anything below it is a
             // relative index that reached before the first element. A
@@ -347,7 +353,11 @@ BuiltMeshes buildMeshes(const tinyobj::attrib_t& attrib, const std::vector<tinyo
                         std::size_t maxRunVertices) {
     if (faceSize != 3 && faceSize != 4) throw std::invalid_argument("buildMeshes: faceSize must be 3 or 4");
     const auto corners = static_cast<std::size_t>(faceSize);
-    FaceWriter faces(attrib, shapes, faceSize, path, options);
+    std::size_t cornerCount = 0;
+    for (const tinyobj::shape_t& shape : shapes) cornerCount += shape.mesh.indices.size();
+    if (writer.cornerPositions) writer.cornerPositions->resize(cornerCount);
+    FaceWriter faces(attrib, shapes, faceSize, path, options,
+                     writer.cornerPositions ? writer.cornerPositions->data() : nullptr);
     BuiltMeshes built;
     std::size_t meshCounter = 0;
     std::size_t faceBase = 0;

@@ -1,4 +1,5 @@
 // OBJ parsing and mesh building, without an OpenGL context.
+#include "model_loading/BaseMeshEdges.hpp"
 #include "model_loading/ObjParse.hpp"
 
 #include "ModelTestSupport.hpp"
@@ -325,15 +326,17 @@ TEST_F(ObjParseTest, ARunOfExactlyTheLimitFits) {
 }
 
 // The runs as the import's writer receives them, in pieces of at most
-// `largestPiece` vertices.
+// `largestPiece` vertices; `cornerPositions`, when given, receives the
+// corners' position indices the writer gathers.
 std::vector<Run> buildPieces(const std::string& path, bool triangulate, std::size_t largestPiece,
-                             std::size_t maxRun = maxMeshVertices) {
+                             std::size_t maxRun = maxMeshVertices, std::vector<uint32_t>* cornerPositions = nullptr) {
     OutputCapture capture;
     const tinyobj::ObjReader reader = parseObjFile(path, triangulate);
     std::vector<Run> pieces;
     std::size_t ended = 0;
     MeshRunWriter writer;
     writer.largestPiece = largestPiece;
+    writer.cornerPositions = cornerPositions;
     writer.begin = [&](std::size_t count, int32_t material) {
         pieces.push_back({std::vector<Vertex>(count), material}); // moving a vector keeps its storage
         return pieces.back().vertices.data();
@@ -354,6 +357,8 @@ TEST_F(ObjParseTest, ALongRunIsHandedToAWriterInPiecesOfWholeFaces) {
     twoRuns += "usemtl B\nf 1 2 3\nf 1 2 3\n";
     std::string quads = unitSquare;
     for (int k = 0; k < 5; ++k) quads += "f 1 2 3 4\n";
+    const std::string twoShapes = "v 0 0 0\nv 1 0 0\nv 0 1 0\nv 1 1 0\n"
+                                  "g first\nf 1 2 3\nf 2 4 3\ng empty\ng second\nf 3 2 1\nf 4 3 2\n";
 
     const struct {
         const char* name;
@@ -368,6 +373,7 @@ TEST_F(ObjParseTest, ALongRunIsHandedToAWriterInPiecesOfWholeFaces) {
         {"a limit below one face gives a face each", triangleStrip(3), true, 2, {{-1, 3}, {-1, 3}, {-1, 3}}},
         {"pieces keep their run's material", twoRuns, true, 6, {{0, 6}, {0, 6}, {1, 6}}},
         {"quads", quads, false, 8, {{-1, 8}, {-1, 8}, {-1, 4}}},
+        {"shapes one after another", twoShapes, true, 3, {{-1, 3}, {-1, 3}, {-1, 3}, {-1, 3}}},
         // A run long enough for two threads, whose halves end and start
         // inside pieces.
         {"a long run across pieces", triangleStrip(40001), true, 3 * 7000,
@@ -376,7 +382,8 @@ TEST_F(ObjParseTest, ALongRunIsHandedToAWriterInPiecesOfWholeFaces) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string path = dir.write("pieces.obj", c.obj);
-        const auto pieces = buildPieces(path, c.triangulate, c.largestPiece);
+        std::vector<uint32_t> cornerPositions;
+        const auto pieces = buildPieces(path, c.triangulate, c.largestPiece, maxMeshVertices, &cornerPositions);
         ASSERT_EQ(pieces.size(), c.pieces.size());
         std::vector<Vertex> joined;
         for (std::size_t i = 0; i < pieces.size(); ++i) {
@@ -390,6 +397,12 @@ TEST_F(ObjParseTest, ALongRunIsHandedToAWriterInPiecesOfWholeFaces) {
             whole.insert(whole.end(), run.vertices.begin(), run.vertices.end());
         ASSERT_EQ(joined.size(), whole.size());
         EXPECT_EQ(std::memcmp(joined.data(), whole.data(), whole.size() * sizeof(Vertex)), 0);
+        // The position indices gathered on the way are those the base mesh's
+        // edges would otherwise be copied from, over all shapes in order.
+        OutputCapture capture;
+        const tinyobj::ObjReader reader = parseObjFile(path, c.triangulate);
+        EXPECT_EQ(cornerPositions,
+                  baseMeshSourceOf(reader.GetAttrib(), reader.GetShapes(), c.triangulate ? 3 : 4, path).cornerPositions);
     }
 }
 

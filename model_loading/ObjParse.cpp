@@ -4,6 +4,7 @@
 
 #include <glm/geometric.hpp>
 #include <glm/vec3.hpp>
+#include <glm/vec4.hpp>
 
 #include <algorithm>
 #include <cmath>
@@ -126,14 +127,27 @@ public:
     // `cornerPositions`, when not null, receives each written corner's
     // position index at the corner's place in the file (face number over all
     // shapes times the corner count, plus the corner).
+    // `fileCorners` is the number of face corners in the file.
     FaceWriter(const tinyobj::attrib_t& fileAttrib, const std::vector<tinyobj::shape_t>& fileShapes, int cornerCount,
-               const std::string& filePath, const ImportOptions& importOptions, uint32_t* cornerPositionsOut)
+               std::size_t fileCorners, const std::string& filePath, const ImportOptions& importOptions,
+               uint32_t* cornerPositionsOut)
         : attrib(fileAttrib), shapes(fileShapes), faceSize(cornerCount), corners(static_cast<std::size_t>(cornerCount)),
           path(filePath), options(importOptions), cornerPositions(cornerPositionsOut),
           positionCount(fileAttrib.vertices.size() / 3),
           normalCount(fileAttrib.normals.size() / 3), texCoordCount(fileAttrib.texcoords.size() / 2),
           positions(fileAttrib.vertices.data()), normals(fileAttrib.normals.data()),
-          texCoords(fileAttrib.texcoords.data()) {}
+          texCoords(fileAttrib.texcoords.data()) {
+        // A smooth surface's normal is named by every corner around its
+        // vertex (about six): each is then normalised once, not per corner.
+        if (normalCount != 0 && normalCount < fileCorners) {
+            unitNormals.resize(normalCount);
+            for (std::size_t k = 0; k < normalCount; ++k) {
+                glm::vec3 unit(0.0f);
+                const bool usable = unitFileNormal(normals + 3 * k, unit);
+                unitNormals[k] = glm::vec4(unit, usable ? 1.0f : 0.0f);
+            }
+        }
+    }
 
     // Writes the faces [first, last) of `shape`, whose first face is face
     // `shapeFaceBase` of the file, to `out`; returns their bounds and normal counts.
@@ -162,6 +176,7 @@ private:
     const float* const positions;
     const float* const normals;
     const float* const texCoords;
+    std::vector<glm::vec4> unitNormals; // w: 1 for a usable normal, 0 for one that counts as missing; or empty
     std::optional<NormalGenerator> generator;
 };
 
@@ -205,7 +220,13 @@ BuiltMeshes FaceWriter::writeFaces(const tinyobj::shape_t& shape, std::size_t sh
             hasFileNormal[i] = false;
             normal[i] = glm::vec3(0.0f);
             if (m >= 0 && static_cast<std::size_t>(m) < normalCount) {
-                hasFileNormal[i] = unitFileNormal(normals + 3 * static_cast<std::size_t>(m), normal[i]);
+                if (!unitNormals.empty()) {
+                    const glm::vec4& unit = unitNormals[static_cast<std::size_t>(m)];
+                    normal[i] = glm::vec3(unit);
+                    hasFileNormal[i] = unit.w != 0.0f;
+                } else {
+                    hasFileNormal[i] = unitFileNormal(normals + 3 * static_cast<std::size_t>(m), normal[i]);
+                }
             } else if (m != -1 && normalCount != 0) {
                 badIndex(path, shape, f, "normal", m, normalCount);
             }
@@ -356,7 +377,7 @@ BuiltMeshes buildMeshes(const tinyobj::attrib_t& attrib, const std::vector<tinyo
     std::size_t cornerCount = 0;
     for (const tinyobj::shape_t& shape : shapes) cornerCount += shape.mesh.indices.size();
     if (writer.cornerPositions) writer.cornerPositions->resize(cornerCount);
-    FaceWriter faces(attrib, shapes, faceSize, path, options,
+    FaceWriter faces(attrib, shapes, faceSize, cornerCount, path, options,
                      writer.cornerPositions ? writer.cornerPositions->data() : nullptr);
     BuiltMeshes built;
     std::size_t meshCounter = 0;

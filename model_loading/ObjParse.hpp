@@ -127,7 +127,7 @@ inline glm::vec3 flatFaceNormal(const glm::vec3* positions, int cornerCount) {
     if (length > 0.0f && std::isfinite(length)) return n / length;
     return polygonAreaNormal(positions, cornerCount);
 }
-// The same for a face's vertices (3 or 4).
+// The same for a face's vertices.
 glm::vec3 flatFaceNormal(const Vertex* corners, int cornerCount);
 
 // A material's values and texture names as read from its MTL entry.

@@ -313,8 +313,10 @@ TEST_F(NormalGenerationTest, FileNormalsAreOnlyNormalisedWhateverTheOptions) {
 
 TEST_F(NormalGenerationTest, ZeroAndNonFiniteFileNormalsCountAsMissing) {
     // A flat square of two triangles; the first corner's normal is spoilt.
-    const std::string obj = "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nvn 0 0 1\nvn 0 0 0\nvn 1e40 0 0\n"
-                            "f 1//2 2//1 3//1\nf 1//1 3//1 4//1\n";
+    // Its normals are shared by the corners (normalised once each) or, with
+    // unused ones after them, as many as the corners (normalised per corner).
+    const std::string vertices = "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nvn 0 0 1\nvn 0 0 0\nvn 1e40 0 0\n";
+    const std::string faces = "f 1//2 2//1 3//1\nf 1//1 3//1 4//1\n";
     struct Case {
         const char* name;
         std::function<void(tinyobj::attrib_t&)> alter;
@@ -325,22 +327,25 @@ TEST_F(NormalGenerationTest, ZeroAndNonFiniteFileNormalsCountAsMissing) {
         {"not a number", [](tinyobj::attrib_t& a) { a.normals[4] = std::nanf(""); }},
         {"infinite component", [](tinyobj::attrib_t& a) { a.normals[5] = -INFINITY; }},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        // Without generation the spoilt face is flat on every corner.
-        const Built plain = buildFile(write(obj), true, {}, c.alter);
-        ASSERT_EQ(plain.vertices.size(), 6u);
-        for (const Vertex& v : plain.vertices) EXPECT_EQ(v.normal, glm::vec3(0, 0, 1));
-        EXPECT_EQ(plain.counts.flat, 3u);
-        EXPECT_EQ(plain.counts.fromFile, 3u);
-        EXPECT_EQ(plain.source(), NormalSource::PartlyFromFile);
+    for (const std::string& unused : {std::string(), std::string("vn 0 0 1\nvn 0 0 1\nvn 0 0 1\n")}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (unused.empty() ? ", shared normals" : ", a normal per corner"));
+            const std::string obj = vertices + unused + faces;
+            // Without generation the spoilt face is flat on every corner.
+            const Built plain = buildFile(write(obj), true, {}, c.alter);
+            ASSERT_EQ(plain.vertices.size(), 6u);
+            for (const Vertex& v : plain.vertices) EXPECT_EQ(v.normal, glm::vec3(0, 0, 1));
+            EXPECT_EQ(plain.counts.flat, 3u);
+            EXPECT_EQ(plain.counts.fromFile, 3u);
+            EXPECT_EQ(plain.source(), NormalSource::PartlyFromFile);
 
-        // With it only the spoilt corner is generated.
-        const Built generated = buildFile(write(obj), true, smooth(), c.alter);
-        for (const Vertex& v : generated.vertices) EXPECT_NEAR(glm::length(v.normal - glm::vec3(0, 0, 1)), 0, 1e-6f);
-        EXPECT_EQ(generated.counts.generated, 1u);
-        EXPECT_EQ(generated.counts.fromFile, 5u);
-        EXPECT_EQ(generated.source(), NormalSource::PartlyFromFile);
+            // With it only the spoilt corner is generated.
+            const Built generated = buildFile(write(obj), true, smooth(), c.alter);
+            for (const Vertex& v : generated.vertices) EXPECT_NEAR(glm::length(v.normal - glm::vec3(0, 0, 1)), 0, 1e-6f);
+            EXPECT_EQ(generated.counts.generated, 1u);
+            EXPECT_EQ(generated.counts.fromFile, 5u);
+            EXPECT_EQ(generated.source(), NormalSource::PartlyFromFile);
+        }
     }
 }
 

@@ -77,8 +77,11 @@ glm::vec3 flatFaceNormal(const Vertex* corners, int cornerCount) {
 
 namespace {
 
-// Runs of at least this many faces are built on two threads.
-constexpr std::size_t parallelRunFaces = 20000;
+// Runs of at least this many faces are built on two threads. Low enough for
+// a model cut into groups (a scan of 124k triangles in eight groups builds
+// as fast as in one); each half still takes several times as long as
+// starting its thread.
+constexpr std::size_t parallelRunFaces = 4096;
 
 std::string shapeLabel(const std::string& path, const tinyobj::shape_t& shape) {
     return path + ": shape \"" + shape.name + "\"";

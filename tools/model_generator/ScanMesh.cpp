@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <memory>
 #include <stdexcept>
+#include <string>
 
 namespace quorvel::modelgen {
 
@@ -116,6 +117,14 @@ uint64_t writeScanMesh(const std::filesystem::path& objFile, const ScanMeshOptio
         out.face(corners.begin(), static_cast<int>(corners.size()), options.normals);
         triangles += corners.size() - 2;
     };
+    // The pole fans open the first group; band r of the cells between rings
+    // (0 to rows - 3) opens group g + 1 once r reaches g / groups of them.
+    uint32_t group = 0;
+    const auto openGroup = [&] {
+        ++group;
+        out.line(("g part" + std::to_string(group) + "\n").c_str());
+    };
+    if (options.groups > 1) openGroup();
     for (uint32_t i = 0; i < columns; ++i) {
         face({north, at(1, i), at(1, i + 1)});
         face({south, at(rows - 1, i + 1), at(rows - 1, i)});
@@ -123,6 +132,9 @@ uint64_t writeScanMesh(const std::filesystem::path& objFile, const ScanMeshOptio
     // Cells between rings j and j + 1, counter-clockwise seen from outside:
     // a = (j, i), b = (j + 1, i), c = (j + 1, i + 1), d = (j, i + 1).
     for (uint32_t j = 1; j + 1 < rows; ++j) {
+        while (options.groups > 1 && group < options.groups &&
+               static_cast<uint64_t>(j - 1) * options.groups >= static_cast<uint64_t>(group) * (rows - 2))
+            openGroup();
         for (uint32_t i = 0; i < columns; i += 2) {
             const uint32_t a0 = at(j, i), b0 = at(j + 1, i), c0 = at(j + 1, i + 1), d0 = at(j, i + 1);
             const uint32_t c1 = at(j + 1, i + 2), d1 = at(j, i + 2);
@@ -153,13 +165,15 @@ uint64_t writeScanMesh(const std::filesystem::path& objFile, const ScanMeshOptio
 }
 
 std::vector<ScanMeshPreset> scanMeshPresets() {
-    const auto preset = [](const char* name, uint32_t triangles, bool normals, bool mixed, uint32_t seed) {
+    const auto preset = [](const char* name, uint32_t triangles, bool normals, bool mixed, uint32_t seed,
+                           uint32_t groups = 1) {
         ScanMeshPreset p;
         p.name = name;
         p.options.triangles = triangles;
         p.options.normals = normals;
         p.options.mixedPolygons = mixed;
         p.options.seed = seed;
+        p.options.groups = groups;
         return p;
     };
     return {
@@ -168,6 +182,7 @@ std::vector<ScanMeshPreset> scanMeshPresets() {
         preset("scan_65k_mixed_no_normals.obj", 65000, false, true, 3),
         preset("scan_150k_normals.obj", 150000, true, false, 4),
         preset("scan_100k_mixed_normals.obj", 100000, true, true, 5),
+        preset("scan_124k_8_groups_no_normals.obj", 124000, false, false, 6, 8),
     };
 }
 

@@ -19,6 +19,7 @@ struct ScanMeshOptions {
     bool normals = true;       // "vn" lines and v/vt/vn corners
     bool mixedPolygons = false; // tris, quads, 5- and 6-gons instead of triangles only
     uint32_t seed = 1;          // changes the bumps and the polygon mix
+    uint32_t groups = 1;        // above 1: the faces in that many "g" groups of bands of about equal size
 };
 
 // Writes one scan-like OBJ file (no materials) and returns the number of
@@ -26,7 +27,8 @@ struct ScanMeshOptions {
 uint64_t writeScanMesh(const std::filesystem::path& objFile, const ScanMeshOptions& options);
 
 // A named set of scan-like files covering 50k to 150k triangles, with and
-// without normals, triangles only and mixed polygons.
+// without normals, triangles only and mixed polygons, in one group or in
+// several.
 struct ScanMeshPreset {
     std::string name; // file name, e.g. "scan_124k_no_normals.obj"
     ScanMeshOptions options;

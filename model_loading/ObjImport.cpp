@@ -108,6 +108,7 @@ Model importObj(const std::string& path, bool triangulate, const ImportOptions& 
     // piece fits a signed 32-bit size.
     MeshRunWriter writer;
     writer.largestPiece = importPieceVertices;
+    writer.openRunsAtOnce = true; // every piece has a buffer of its own
     writer.begin = [&model](std::size_t count, int32_t materialIndex) {
         const auto byteSize = static_cast<int32_t>(count * sizeof(Vertex));
         model.meshes.push_back(Mesh{Buffer(GL_ARRAY_BUFFER, byteSize, nullptr, GL_MAP_WRITE_BIT), materialIndex});

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <exception>
 #include <future>
 #include <iostream>
 #include <optional>
@@ -372,6 +373,75 @@ BuiltMeshes buildMeshes(const tinyobj::attrib_t& attrib, const std::vector<tinyo
     return buildMeshes(attrib, shapes, faceSize, path, writer, options, maxRunVertices);
 }
 
+namespace {
+
+// One run of faces with one material, [first, last) of its shape.
+struct PlannedRun {
+    const tinyobj::shape_t* shape;
+    std::size_t shapeFaceBase;
+    std::size_t first;
+    std::size_t last;
+    int32_t material;
+    bool endsShape; // the shape's last run: its progress line follows
+};
+
+// The file's runs in order, each shape checked before its runs are listed.
+// A fault is kept in `fault`, and the runs before it are listed, so that
+// they are built (and their progress printed) before it is reported, as
+// when each shape was checked just before it was built.
+std::vector<PlannedRun> planRuns(const std::vector<tinyobj::shape_t>& shapes, std::size_t corners,
+                                 const std::string& path, std::size_t maxRunVertices, std::exception_ptr& fault) {
+    std::vector<PlannedRun> runs;
+    std::size_t faceBase = 0;
+    try {
+        for (const tinyobj::shape_t& shape : shapes) {
+            const std::size_t n = shape.mesh.indices.size();
+            const std::size_t shapeFaceBase = faceBase;
+            faceBase += n / corners;
+            if (n == 0) continue;
+            checkFaces(path, shape, corners);
+            const std::size_t faceCount = n / corners;
+            const int* const materialIds = shape.mesh.material_ids.data();
+            std::size_t k = 0;
+            while (k < faceCount) {
+                // One run: the faces up to the next change of material.
+                const int32_t material = materialIds[k];
+                std::size_t runEnd = k + 1;
+                while (runEnd < faceCount && materialIds[runEnd] == material) ++runEnd;
+                if ((runEnd - k) * corners > maxRunVertices)
+                    throw std::runtime_error(shapeLabel(path, shape) + " has a run of more than " +
+                                             std::to_string(maxRunVertices) +
+                                             " vertices with one material, more than one mesh buffer can hold");
+                runs.push_back(PlannedRun{&shape, shapeFaceBase, k, runEnd, material, runEnd == faceCount});
+                k = runEnd;
+            }
+        }
+    } catch (const std::runtime_error&) {
+        fault = std::current_exception();
+    }
+    return runs;
+}
+
+// Writes the faces of `runs` from the `from`-th to before the `to`-th,
+// counted over all of them in order; `rooms[i]` is run i's room.
+BuiltMeshes writeFacesOfRuns(FaceWriter& faces, const std::vector<PlannedRun>& runs, const std::vector<RunRoom>& rooms,
+                             std::size_t from, std::size_t to) {
+    BuiltMeshes built;
+    std::size_t offset = 0;
+    for (std::size_t i = 0; i < runs.size() && offset < to; ++i) {
+        const PlannedRun& run = runs[i];
+        const std::size_t length = run.last - run.first;
+        const std::size_t start = std::max(from, offset), end = std::min(to, offset + length);
+        if (start < end)
+            merge(built, writeSpan(faces, *run.shape, run.shapeFaceBase, run.first + (start - offset),
+                                   run.first + (end - offset), rooms[i]));
+        offset += length;
+    }
+    return built;
+}
+
+} // namespace
+
 BuiltMeshes buildMeshes(const tinyobj::attrib_t& attrib, const std::vector<tinyobj::shape_t>& shapes, int faceSize,
                         const std::string& path, const MeshRunWriter& writer, const ImportOptions& options,
                         std::size_t maxRunVertices) {
@@ -382,46 +452,81 @@ BuiltMeshes buildMeshes(const tinyobj::attrib_t& attrib, const std::vector<tinyo
     if (writer.cornerPositions) writer.cornerPositions->resize(cornerCount);
     FaceWriter faces(attrib, shapes, faceSize, cornerCount, path, options,
                      writer.cornerPositions ? writer.cornerPositions->data() : nullptr);
-    BuiltMeshes built;
-    std::size_t meshCounter = 0;
-    std::size_t faceBase = 0;
+    std::exception_ptr fault;
+    const std::vector<PlannedRun> runs = planRuns(shapes, corners, path, maxRunVertices, fault);
     const std::size_t pieceFaces = std::max<std::size_t>(1, writer.largestPiece / corners);
-    std::vector<Vertex*> pieces; // the current run's, reused from run to run
+    std::size_t totalFaces = 0;
+    for (const PlannedRun& run : runs) totalFaces += run.last - run.first;
 
-    for (const tinyobj::shape_t& shape : shapes) {
-        const tinyobj::mesh_t& mesh = shape.mesh;
-        const std::size_t n = mesh.indices.size();
-        const std::size_t shapeFaceBase = faceBase;
-        faceBase += n / corners;
-        if (n == 0) continue;
-        checkFaces(path, shape, corners);
-        const std::size_t faceCount = n / corners;
-        const int* const materialIds = mesh.material_ids.data();
-
-        std::size_t k = 0;
-        while (k < faceCount) {
-            // One run: the faces up to the next change of material.
-            const int32_t currentMaterial = materialIds[k];
-            std::size_t runEnd = k + 1;
-            while (runEnd < faceCount && materialIds[runEnd] == currentMaterial) ++runEnd;
-            const std::size_t runVertices = (runEnd - k) * corners;
-            if (runVertices > maxRunVertices)
-                throw std::runtime_error(shapeLabel(path, shape) + " has a run of more than " +
-                                         std::to_string(maxRunVertices) +
-                                         " vertices with one material, more than one mesh buffer can hold");
-            // Every piece gets its room before any is written, so that the
-            // run is shared between two threads as a whole, not piece by piece.
-            pieces.clear();
-            for (std::size_t start = k; start < runEnd; start += pieceFaces)
-                pieces.push_back(writer.begin(std::min(pieceFaces, runEnd - start) * corners, currentMaterial));
-            merge(built, writeRun(faces, shape, shapeFaceBase, k, runEnd, RunRoom{pieces.data(), pieceFaces, k}));
-            for (std::size_t i = 0; i < pieces.size(); ++i) writer.end();
-            k = runEnd;
+    // Every piece gets its room before any of its run is written, so that a
+    // run is shared between two threads as a whole, not piece by piece; with
+    // a writer whose rooms may all be open at once, every run's pieces get
+    // their room first and the two threads share the whole file.
+    std::vector<Vertex*> pieces;
+    std::vector<std::size_t> firstPiece(runs.size() + 1, 0);
+    const auto beginRun = [&](std::size_t i) {
+        const PlannedRun& run = runs[i];
+        firstPiece[i] = pieces.size();
+        for (std::size_t start = run.first; start < run.last; start += pieceFaces)
+            pieces.push_back(writer.begin(std::min(pieceFaces, run.last - start) * corners, run.material));
+        firstPiece[i + 1] = pieces.size();
+    };
+    const auto roomOf = [&](std::size_t i) { return RunRoom{pieces.data() + firstPiece[i], pieceFaces, runs[i].first}; };
+    std::size_t meshCounter = 0;
+    const auto endRun = [&](std::size_t i) {
+        for (std::size_t p = firstPiece[i]; p < firstPiece[i + 1]; ++p) writer.end();
+        if (runs[i].endsShape) {
+            ++meshCounter;
+            std::cout << "\rmesh " << meshCounter << '/' << shapes.size() << std::flush;
         }
+    };
+    // Run by run: each run's pieces begun (unless they are already), written
+    // and ended, and the progress printed after each shape.
+    const auto buildInTurn = [&](bool begun) {
+        BuiltMeshes built;
+        for (std::size_t i = 0; i < runs.size(); ++i) {
+            if (!begun) beginRun(i);
+            merge(built, writeRun(faces, *runs[i].shape, runs[i].shapeFaceBase, runs[i].first, runs[i].last,
+                                  roomOf(i)));
+            endRun(i);
+        }
+        return built;
+    };
 
-        ++meshCounter;
-        std::cout << "\rmesh " << meshCounter << '/' << shapes.size() << std::flush;
+    BuiltMeshes built;
+    const bool shareFile = writer.openRunsAtOnce && faces.mayShareRuns() && runs.size() > 1 &&
+                           totalFaces >= parallelRunFaces;
+    if (!shareFile) {
+        built = buildInTurn(false);
+    } else {
+        for (std::size_t i = 0; i < runs.size(); ++i) beginRun(i);
+        std::vector<RunRoom> rooms;
+        rooms.reserve(runs.size());
+        for (std::size_t i = 0; i < runs.size(); ++i) rooms.push_back(roomOf(i));
+        const std::size_t middle = totalFaces / 2;
+        std::future<BuiltMeshes> secondHalf;
+        try {
+            secondHalf = std::async(std::launch::async, [&faces, &runs, &rooms, middle, totalFaces] {
+                return writeFacesOfRuns(faces, runs, rooms, middle, totalFaces);
+            });
+        } catch (const std::system_error&) {
+            // No thread to be had: this one writes the whole file.
+        }
+        try {
+            built = writeFacesOfRuns(faces, runs, rooms, 0, secondHalf.valid() ? middle : totalFaces);
+            if (secondHalf.valid()) merge(built, secondHalf.get());
+        } catch (const std::runtime_error&) {
+            if (secondHalf.valid()) secondHalf.wait();
+            // A fault in some face: built again run by run into the same
+            // rooms, so that the runs before it are ended and their progress
+            // printed, and the fault reported is the first in the file, as
+            // when each run is built in turn.
+            (void)buildInTurn(true);
+            throw;
+        }
+        for (std::size_t i = 0; i < runs.size(); ++i) endRun(i);
     }
+    if (fault) std::rethrow_exception(fault);
     std::cout << '\n' << std::flush;
     return built;
 }

@@ -99,6 +99,12 @@ BuiltMeshes buildMeshes(const tinyobj::attrib_t& attrib, const std::vector<tinyo
 // `begin` is called for every piece of a run before any of them is filled
 // (two threads may fill one run across its pieces), then `end` once for each
 // piece, in order.
+// When `openRunsAtOnce` is set, the rooms `begin` returns stay valid until
+// their `end`, however many are open: buildMeshes may then begin every piece
+// of every run of the file before filling any (two threads share the whole
+// file, not only each long run), and end them all afterwards, in order; after
+// a fault (of a face or of `begin`), pieces may have been begun that are not
+// ended.
 // When `cornerPositions` is set, buildMeshes also fills it with the position
 // index of every face corner, in file order, as it writes the corners (what
 // the base mesh's edges are found from, without a pass of its own over the
@@ -107,6 +113,7 @@ struct MeshRunWriter {
     std::function<Vertex*(std::size_t vertexCount, int32_t materialIndex)> begin;
     std::function<void()> end;
     std::size_t largestPiece = std::numeric_limits<std::size_t>::max();
+    bool openRunsAtOnce = false;
     std::vector<uint32_t>* cornerPositions = nullptr;
 };
 BuiltMeshes buildMeshes(const tinyobj::attrib_t& attrib, const std::vector<tinyobj::shape_t>& shapes, int faceSize,

@@ -279,12 +279,16 @@ TEST_F(ObjParseTest, ALongRunKeepsItsFacesInFileOrder) {
     EXPECT_EQ(built.bounds.max, glm::vec3(static_cast<float>(faces + 1), 6.0f, 0.0f));
 }
 
+// Faces (counted from 1 over the file) that point past the last position,
+// and the error that must name the first of them.
+struct BadFaces {
+    const char* name;
+    std::vector<std::size_t> faces;
+    const char* message;
+};
+
 TEST_F(ObjParseTest, ALongRunReportsItsFirstBadFace) {
-    const struct {
-        const char* name;
-        std::vector<std::size_t> badFaces;
-        const char* message;
-    } cases[] = {
+    const BadFaces cases[] = {
         {"in the first half", {3}, "face 3: position index"},
         {"in the second half", {25000}, "face 25000: position index"},
         {"in both halves, the earlier", {24000, 7}, "face 7: position index"},
@@ -292,7 +296,7 @@ TEST_F(ObjParseTest, ALongRunReportsItsFirstBadFace) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         try {
-            build(triangleStrip(30000, c.badFaces), true);
+            build(triangleStrip(30000, c.faces), true);
             ADD_FAILURE() << "no error";
         } catch (const std::runtime_error& error) {
             EXPECT_THAT(error.what(), HasSubstr(c.message));
@@ -325,17 +329,44 @@ TEST_F(ObjParseTest, ARunOfExactlyTheLimitFits) {
     EXPECT_EQ(built.runs[0].vertices.size(), 6u);
 }
 
+// A strip of triangles (as triangleStrip) cut into runs: each entry is a
+// material and a number of faces, or a group name and 0 to start a group.
+// `badFaces` (counted over the whole strip) point past the last position.
+std::string stripInRuns(const std::vector<std::pair<std::string, std::size_t>>& runs,
+                        const std::vector<std::size_t>& badFaces = {}) {
+    std::size_t faces = 0;
+    for (const auto& run : runs) faces += run.second;
+    std::string obj;
+    for (std::size_t i = 0; i < faces + 2; ++i) obj += "v " + std::to_string(i) + " " + std::to_string(i % 7) + " 0\n";
+    std::size_t k = 1;
+    for (const auto& [name, count] : runs) {
+        obj += (count == 0 ? "g " : "usemtl ") + name + "\n";
+        for (std::size_t end = k + count; k < end; ++k) {
+            const bool bad = std::find(badFaces.begin(), badFaces.end(), k) != badFaces.end();
+            obj += "f " + std::to_string(k) + " " + std::to_string(k + 1) + " " +
+                   std::to_string(bad ? faces + 10 : k + 2) + "\n";
+        }
+    }
+    return obj;
+}
+
 // The runs as the import's writer receives them, in pieces of at most
 // `largestPiece` vertices; `cornerPositions`, when given, receives the
 // corners' position indices the writer gathers.
 std::vector<Run> buildPieces(const std::string& path, bool triangulate, std::size_t largestPiece,
-                             std::size_t maxRun = maxMeshVertices, std::vector<uint32_t>* cornerPositions = nullptr) {
+                             std::size_t maxRun = maxMeshVertices, std::vector<uint32_t>* cornerPositions = nullptr,
+                             std::string* out = nullptr) {
     OutputCapture capture;
+    const auto keepOutput = [&] {
+        capture.finish();
+        if (out) *out = capture.out();
+    };
     const tinyobj::ObjReader reader = parseObjFile(path, triangulate);
     std::vector<Run> pieces;
     std::size_t ended = 0;
     MeshRunWriter writer;
     writer.largestPiece = largestPiece;
+    writer.openRunsAtOnce = true; // each piece has room of its own
     writer.cornerPositions = cornerPositions;
     writer.begin = [&](std::size_t count, int32_t material) {
         pieces.push_back({std::vector<Vertex>(count), material}); // moving a vector keeps its storage
@@ -345,7 +376,13 @@ std::vector<Run> buildPieces(const std::string& path, bool triangulate, std::siz
         ++ended;
         EXPECT_LE(ended, pieces.size()) << "a piece ended before it began";
     };
-    buildMeshes(reader.GetAttrib(), reader.GetShapes(), triangulate ? 3 : 4, path, writer, {}, maxRun);
+    try {
+        buildMeshes(reader.GetAttrib(), reader.GetShapes(), triangulate ? 3 : 4, path, writer, {}, maxRun);
+    } catch (...) {
+        keepOutput();
+        throw;
+    }
+    keepOutput();
     EXPECT_EQ(ended, pieces.size()) << "every piece ends";
     return pieces;
 }
@@ -359,6 +396,7 @@ TEST_F(ObjParseTest, ALongRunIsHandedToAWriterInPiecesOfWholeFaces) {
     for (int k = 0; k < 5; ++k) quads += "f 1 2 3 4\n";
     const std::string twoShapes = "v 0 0 0\nv 1 0 0\nv 0 1 0\nv 1 1 0\n"
                                   "g first\nf 1 2 3\nf 2 4 3\ng empty\ng second\nf 3 2 1\nf 4 3 2\n";
+    const std::string threeRuns = "mtllib two.mtl\n" + stripInRuns({{"A", 3000}, {"B", 3000}, {"second", 0}, {"A", 3001}});
 
     const struct {
         const char* name;
@@ -374,6 +412,10 @@ TEST_F(ObjParseTest, ALongRunIsHandedToAWriterInPiecesOfWholeFaces) {
         {"pieces keep their run's material", twoRuns, true, 6, {{0, 6}, {0, 6}, {1, 6}}},
         {"quads", quads, false, 8, {{-1, 8}, {-1, 8}, {-1, 4}}},
         {"shapes one after another", twoShapes, true, 3, {{-1, 3}, {-1, 3}, {-1, 3}, {-1, 3}}},
+        // Runs of two shapes, long enough together for two threads, which
+        // then share the whole file: its halves meet inside the second run.
+        {"runs shared across the file", threeRuns, true, 3 * 2000,
+         {{0, 6000}, {0, 3000}, {1, 6000}, {1, 3000}, {0, 6000}, {0, 3003}}},
         // A run long enough for two threads, whose halves end and start
         // inside pieces.
         {"a long run across pieces", triangleStrip(40001), true, 3 * 7000,
@@ -413,6 +455,48 @@ TEST_F(ObjParseTest, ARunTooLongForOneBufferFailsAlthoughItWouldComeInPieces) {
         ADD_FAILURE() << "no error";
     } catch (const std::runtime_error& error) {
         EXPECT_THAT(error.what(), HasSubstr("has a run of more than 6 vertices with one material"));
+    }
+}
+
+TEST_F(ObjParseTest, AFileSharedByTwoThreadsFailsAsWhenBuiltRunByRun) {
+    // The halves of the file's 9001 faces meet at face 4500, inside the
+    // second run; the first group's progress line comes before a fault in
+    // the second group, and the first fault in the file is the one reported.
+    dir.write("two.mtl", "newmtl A\nKd 1 0 0\nnewmtl B\nKd 0 1 0\n");
+    const BadFaces cases[] = {
+        {"in the first half", {10}, "face 10: position index"},
+        {"in the second half, in another group", {8000}, "shape \"second\", face 2000: position index"},
+        {"in both halves, the earlier", {8000, 4000}, "shape \"first\", face 4000: position index"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = dir.write(
+            "faulty.obj", "mtllib two.mtl\n" + stripInRuns({{"first", 0}, {"A", 3000}, {"B", 3000}, {"second", 0},
+                                                            {"A", 3001}},
+                                                           c.faces));
+        // Built as the import builds it, every run open at once.
+        std::string sharedError, sharedOut;
+        try {
+            buildPieces(path, true, 3 * 2000, maxMeshVertices, nullptr, &sharedOut);
+        } catch (const std::runtime_error& error) {
+            sharedError = error.what();
+        }
+        // Built run by run, with the sink.
+        std::string inTurnError, inTurnOut;
+        {
+            OutputCapture capture;
+            try {
+                const tinyobj::ObjReader reader = parseObjFile(path, true);
+                buildMeshes(reader.GetAttrib(), reader.GetShapes(), 3, path, [](const std::vector<Vertex>&, int32_t) {});
+            } catch (const std::runtime_error& error) {
+                inTurnError = error.what();
+            }
+            capture.finish();
+            inTurnOut = capture.out();
+        }
+        EXPECT_THAT(sharedError, HasSubstr(c.message));
+        EXPECT_EQ(sharedError, inTurnError);
+        EXPECT_EQ(sharedOut, inTurnOut);
     }
 }
 

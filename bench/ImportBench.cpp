@@ -128,24 +128,46 @@ void stripNormals(const fs::path& file) {
     fs::rename(stripped, file);
 }
 
+// Runs `work` in a child process and returns what it returned (a plain
+// struct, handed back through a pipe). The child reports its own error as
+// "LABEL: message"; this process then throws `failure`.
+template <typename Result, typename Work>
+Result inChild(const Work& work, const char* label, const char* failure) {
+    static_assert(std::is_trivially_copyable_v<Result>);
+    int fds[2];
+    if (pipe(fds) != 0) throw std::runtime_error("pipe failed");
+    std::cout.flush();
+    std::fflush(nullptr);
+    const pid_t child = fork();
+    if (child < 0) throw std::runtime_error("fork failed");
+    if (child == 0) {
+        close(fds[0]);
+        try {
+            const Result result = work();
+            std::cout.flush();
+            const bool sent = write(fds[1], &result, sizeof result) == static_cast<ssize_t>(sizeof result);
+            _exit(sent ? 0 : 1);
+        } catch (const std::exception& error) {
+            std::cerr << label << ": " << error.what() << std::endl;
+            _exit(1);
+        }
+    }
+    close(fds[1]);
+    Result result{};
+    const ssize_t got = read(fds[0], &result, sizeof result);
+    close(fds[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    if (got != static_cast<ssize_t>(sizeof result) || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        throw std::runtime_error(failure);
+    return result;
+}
+
 // Writes the generated model in a child process, so that the generator's
 // memory never shows in this process's peak.
 template <typename Write>
 void generateInChild(const Write& write) {
-    const pid_t child = fork();
-    if (child < 0) throw std::runtime_error("fork failed");
-    if (child == 0) {
-        try {
-            write();
-            _exit(0);
-        } catch (const std::exception& error) {
-            std::cerr << "generator: " << error.what() << std::endl;
-            _exit(1);
-        }
-    }
-    int status = 0;
-    waitpid(child, &status, 0);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) throw std::runtime_error("generating the model failed");
+    (void)inChild<bool>([&] { return write(), true; }, "generator", "generating the model failed");
 }
 
 // A field of /proc/self/status in kibibytes (VmRSS, VmHWM), or -1.
@@ -222,48 +244,21 @@ ImportRun timeImport(const std::string& file, bool triangulate, const quorvel::I
     return run;
 }
 
-// Runs `work` in a child process with a window and context of its own and
-// returns what it returned (a plain struct, handed back through a pipe).
-// Each file is measured in fresh processes: what one file's runs leave in
-// the heap never reaches the next file's.
+// Runs `work` in a child process with a window and context of its own. Each
+// file is measured in fresh processes: what one file's runs leave in the
+// heap never reaches the next file's.
 template <typename Result, typename Work>
 Result inChildWithContext(const Work& work) {
-    static_assert(std::is_trivially_copyable_v<Result>);
-    int fds[2];
-    if (pipe(fds) != 0) throw std::runtime_error("pipe failed");
-    std::cout.flush();
-    std::fflush(nullptr);
-    const pid_t child = fork();
-    if (child < 0) throw std::runtime_error("fork failed");
-    if (child == 0) {
-        close(fds[0]);
-        try {
-            Result result{};
-            {
-                quorvel::WindowSettings settings;
-                settings.width = 64;
-                settings.height = 64;
-                settings.title = "import_bench";
-                const quorvel::Window window(settings);
-                result = work();
-            }
-            std::cout.flush();
-            const bool sent = write(fds[1], &result, sizeof result) == static_cast<ssize_t>(sizeof result);
-            _exit(sent ? 0 : 1);
-        } catch (const std::exception& error) {
-            std::cerr << "ERR: " << error.what() << std::endl;
-            _exit(1);
-        }
-    }
-    close(fds[1]);
-    Result result{};
-    const ssize_t got = read(fds[0], &result, sizeof result);
-    close(fds[0]);
-    int status = 0;
-    waitpid(child, &status, 0);
-    if (got != static_cast<ssize_t>(sizeof result) || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        throw std::runtime_error("a measuring child process failed");
-    return result;
+    return inChild<Result>(
+        [&] {
+            quorvel::WindowSettings settings;
+            settings.width = 64;
+            settings.height = 64;
+            settings.title = "import_bench";
+            const quorvel::Window window(settings);
+            return work();
+        },
+        "ERR", "a measuring child process failed");
 }
 
 struct FileTimes {

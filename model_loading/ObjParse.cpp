@@ -323,36 +323,42 @@ BuiltMeshes writeSpan(FaceWriter& faces, const tinyobj::shape_t& shape, std::siz
     return built;
 }
 
-// Writes the faces [first, last) of `shape`, a whole run, to its room. A long
-// run that FaceWriter lets share is written by two threads, each its half of
-// the faces (across the pieces it spans): the writes fault in the buffers'
-// memory, which the second core halves (generated normals share one
-// generator and stay on this thread). An error of the first half is the one
-// reported, as it comes first in the file; the second half is waited for
-// either way.
-BuiltMeshes writeRun(FaceWriter& faces, const tinyobj::shape_t& shape, std::size_t shapeFaceBase, std::size_t first,
-                     std::size_t last, const RunRoom& room) {
+// Writes `count` faces with `write(from, to)` (face positions counted from
+// 0): when FaceWriter lets them be shared and they are enough, two threads
+// each write their half; the writes fault in the buffers' memory, which the
+// second core halves (generated normals share one generator and stay on this
+// thread). An error of the first half is the one reported, as it comes
+// first in the file; the second half is waited for either way.
+template <typename Write>
+BuiltMeshes writeInTwo(const FaceWriter& faces, std::size_t count, const Write& write) {
     std::future<BuiltMeshes> secondHalf;
-    const std::size_t middle = first + (last - first) / 2;
-    if (faces.mayShareRuns() && last - first >= parallelRunFaces) {
+    const std::size_t middle = count / 2;
+    if (faces.mayShareRuns() && count >= parallelRunFaces) {
         try {
-            secondHalf = std::async(std::launch::async, [&faces, &shape, shapeFaceBase, middle, last, &room] {
-                return writeSpan(faces, shape, shapeFaceBase, middle, last, room);
-            });
+            secondHalf = std::async(std::launch::async, [&write, middle, count] { return write(middle, count); });
         } catch (const std::system_error&) {
-            // No thread to be had: this one writes the whole run.
+            // No thread to be had: this one writes them all.
         }
     }
-    if (!secondHalf.valid()) return writeSpan(faces, shape, shapeFaceBase, first, last, room);
+    if (!secondHalf.valid()) return write(std::size_t{0}, count);
     BuiltMeshes built;
     try {
-        built = writeSpan(faces, shape, shapeFaceBase, first, middle, room);
+        built = write(std::size_t{0}, middle);
     } catch (...) {
         secondHalf.wait();
         throw;
     }
     merge(built, secondHalf.get());
     return built;
+}
+
+// Writes the faces [first, last) of `shape`, a whole run, to its room,
+// shared between two threads when long enough.
+BuiltMeshes writeRun(FaceWriter& faces, const tinyobj::shape_t& shape, std::size_t shapeFaceBase, std::size_t first,
+                     std::size_t last, const RunRoom& room) {
+    return writeInTwo(faces, last - first, [&](std::size_t from, std::size_t to) {
+        return writeSpan(faces, shape, shapeFaceBase, first + from, first + to, room);
+    });
 }
 
 } // namespace
@@ -494,29 +500,18 @@ BuiltMeshes buildMeshes(const tinyobj::attrib_t& attrib, const std::vector<tinyo
     };
 
     BuiltMeshes built;
-    const bool shareFile = writer.openRunsAtOnce && faces.mayShareRuns() && runs.size() > 1 &&
-                           totalFaces >= parallelRunFaces;
-    if (!shareFile) {
+    if (!writer.openRunsAtOnce || !faces.mayShareRuns()) {
         built = buildInTurn(false);
     } else {
         for (std::size_t i = 0; i < runs.size(); ++i) beginRun(i);
         std::vector<RunRoom> rooms;
         rooms.reserve(runs.size());
         for (std::size_t i = 0; i < runs.size(); ++i) rooms.push_back(roomOf(i));
-        const std::size_t middle = totalFaces / 2;
-        std::future<BuiltMeshes> secondHalf;
         try {
-            secondHalf = std::async(std::launch::async, [&faces, &runs, &rooms, middle, totalFaces] {
-                return writeFacesOfRuns(faces, runs, rooms, middle, totalFaces);
+            built = writeInTwo(faces, totalFaces, [&](std::size_t from, std::size_t to) {
+                return writeFacesOfRuns(faces, runs, rooms, from, to);
             });
-        } catch (const std::system_error&) {
-            // No thread to be had: this one writes the whole file.
-        }
-        try {
-            built = writeFacesOfRuns(faces, runs, rooms, 0, secondHalf.valid() ? middle : totalFaces);
-            if (secondHalf.valid()) merge(built, secondHalf.get());
         } catch (const std::runtime_error&) {
-            if (secondHalf.valid()) secondHalf.wait();
             // A fault in some face: built again run by run into the same
             // rooms, so that the runs before it are ended and their progress
             // printed, and the fault reported is the first in the file, as

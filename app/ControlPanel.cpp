@@ -11,6 +11,7 @@
 #include <glad/gl.h>
 
 #include <algorithm>
+#include <cmath>
 #include <fstream>
 
 namespace quorvel {
@@ -22,6 +23,13 @@ void recordRect(WidgetRects* rects, const char* label) {
     const ImVec2 min = ImGui::GetItemRectMin();
     const ImVec2 max = ImGui::GetItemRectMax();
     (*rects)[label] = WidgetRect{min.x, min.y, max.x, max.y};
+}
+
+// Three decimals, and more for a model whose unit is smaller than 1, so a
+// distance shows at least three significant digits of the model's units.
+std::string distanceFormat(float unit) {
+    const int extra = unit < 1.0f ? static_cast<int>(std::ceil(-std::log10(unit))) : 0;
+    return "%." + std::to_string(3 + std::min(extra, 6)) + "f";
 }
 
 // Keeps the selection a valid position of `list` (0 for an empty list).
@@ -197,12 +205,15 @@ void buildControlPanel(int32_t panelWindowFlags, float windowHeight, const Viewp
         recordRect(rects, "alpha");
 
         if (state.distanceBasedChoice) {
-            ImGui::DragFloat("minimum tessellation distance", &settings.minTessDistance(), 0.1f, 0.0f, 16.0f,
-                             "%.3f");
+            // In the model's own units: the ranges and steps follow its scene frame.
+            const float unit = state.sceneFrame.unit;
+            const std::string format = distanceFormat(unit);
+            ImGui::DragFloat("minimum tessellation distance", &settings.minTessDistance(), 0.1f * unit, 0.0f,
+                             16.0f * unit, format.c_str());
             recordRect(rects, "minimum tessellation distance");
             ImGui::SameLine();
-            ImGui::DragFloat("maximum tessellation distance", &settings.maxTessDistance(), 0.1f, 1.0f, 64.0f,
-                             "%.3f");
+            ImGui::DragFloat("maximum tessellation distance", &settings.maxTessDistance(), 0.1f * unit, 1.0f * unit,
+                             64.0f * unit, format.c_str());
             recordRect(rects, "maximum tessellation distance");
             ImGui::DragInt("maximum tessellation level", &settings.maxTessLvl(), 0.1f, 0, 64, "%d");
             recordRect(rects, "maximum tessellation level");

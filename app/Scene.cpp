@@ -45,7 +45,7 @@ const Model& firstTriangleModel(ModelList& triangleModels) {
 
 Camera makeStartCamera(const Window& window, const Model& model, const FrameTimer& timer, bool controlled) {
     Camera camera(window, model.boundsMin, model.boundsMax, timer, controlled);
-    applyStartPose(camera);
+    applyStartPose(camera, sceneFrameOf(model.boundsMin, model.boundsMax).unit);
     return camera;
 }
 
@@ -132,6 +132,7 @@ Scene::Scene(Window& win, const ViewerOptions& viewerOptions, ParseAhead* ahead)
       settingsBuffer(GL_UNIFORM_BUFFER, static_cast<int32_t>(sizeof(TessUniforms)), nullptr, GL_DYNAMIC_STORAGE_BIT),
       pipelineState(scenePipelineState()), queries(2), statistics(), statsReport(std::cout),
       appliedImportOptions(state.importOptions) {
+    followSelectedModelFrame();
     // A model of the user's own is framed with a speed to match its size.
     if (!options.paths.empty()) frameSelectedModel();
     if (options.screenshot) idleAllowed = false;
@@ -215,7 +216,25 @@ void Scene::importDroppedPaths(const std::vector<std::string>& paths) {
     }
 }
 
+void Scene::followSelectedModelFrame() {
+    const ModelEntry* entry =
+        selectedEntry(viewedList(settings, models.triangles, models.quads), state.selectedModel);
+    if (entry == nullptr) return;
+    const SceneFrame next = sceneFrameOf(entry->getModel().boundsMin, entry->getModel().boundsMax);
+    if (next == state.sceneFrame) return;
+    const float ratio = next.unit / state.sceneFrame.unit;
+    settings.minTessDistance() *= ratio;
+    settings.maxTessDistance() *= ratio;
+    for (Camera* camera : {&leftCamera, &rightCamera}) {
+        camera->speed *= ratio;
+        camera->fitPlanesTo(next.unit);
+    }
+    state.sceneFrame = next;
+}
+
 void Scene::frameSelectedModel() {
+    // Into the model's frame first, so that framing sets the speed last.
+    followSelectedModelFrame();
     const ModelEntry* entry =
         selectedEntry(viewedList(settings, models.triangles, models.quads), state.selectedModel);
     if (entry == nullptr) return;
@@ -270,6 +289,9 @@ FrameDecision Scene::endOfFrame(const WindowEvents& events) {
         state.frameRequested = false;
         frameSelectedModel();
     }
+    // A model chosen in the panel is lit and measured in its own frame; the
+    // cameras stay where they are.
+    followSelectedModelFrame();
 
     if (!waited || events.any()) {
         leftCamera.update();

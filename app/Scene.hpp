@@ -88,6 +88,10 @@ private:
     };
 
     void saveScreenshot(const std::string& file);
+    // Takes the scene into the selected model's frame when it has another
+    // one: the distance-based levels' distances and the cameras' speeds scale
+    // by the ratio of the units, the cameras' planes fit the new unit.
+    void followSelectedModelFrame();
     void recordFrameStatistics();
 
     Window& window;

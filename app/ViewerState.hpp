@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model_loading/ImportOptions.hpp"
+#include "shaders/SceneFrame.hpp"
 #include "shaders/TessellationStages.hpp"
 
 #include <array>
@@ -39,6 +40,9 @@ struct ViewerState {
     // How models are imported; the scene re-imports the models it concerns
     // when the panel changes it.
     ImportOptions importOptions{};
+    // The scene frame of the model the views show; the scene keeps it in step
+    // with the selection, and the views light the model in it.
+    SceneFrame sceneFrame{};
     // Set by the panel's button; the scene frames the selected model and clears it.
     bool frameRequested = false;
     // One line about the last action that went wrong or was done (a failed

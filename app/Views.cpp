@@ -2,6 +2,7 @@
 
 #include "app/Statistics.hpp"
 #include "shaders/LevelColours.hpp"
+#include "shaders/SceneFrame.hpp"
 #include "shaders/Transformations.hpp"
 
 #include <glad/gl.h>
@@ -49,6 +50,7 @@ struct ViewParameters {
     bool uploadSettings;
     const ViewChoices& choices;
     TessUniforms uniforms;
+    const SceneFrame& sceneFrame;
 };
 
 void drawView(const ViewParameters& view, const Camera& leftCamera, ShaderProgram& program, ModelEntry* entry,
@@ -58,6 +60,7 @@ void drawView(const ViewParameters& view, const Camera& leftCamera, ShaderProgra
     TessSettings::applyPolygonMode(view.wireframe);
     program.use();
     setColourByLevel(program.getId(), view.choices.colourByLevel);
+    setSceneFrame(program.getId(), view.sceneFrame);
 
     Transformations& record = view.camera.transformations;
     record.view = view.camera.view;
@@ -100,9 +103,9 @@ void drawViews(Camera& leftCamera, Camera& rightCamera, const Viewport& leftView
     const bool rightDiffers = std::memcmp(&left, &right, sizeof(TessUniforms)) != 0;
     const ViewParameters views[] = {
         {ViewerState::left, leftViewport, settings.wireframeLeft(), leftCamera, true, state.views[ViewerState::left],
-         left},
+         left, state.sceneFrame},
         {ViewerState::right, rightViewport, settings.wireframeRight(), rightCamera, rightDiffers,
-         state.views[ViewerState::right], right},
+         state.views[ViewerState::right], right, state.sceneFrame},
     };
     for (const ViewParameters& view : views) {
         const ViewSelection chosen =

@@ -4,6 +4,9 @@
 // specular terms and distance attenuation, plus an ambient term, all in model
 // space and coloured by the diffuse texture. Writes linear colour; the sRGB
 // framebuffer does the encoding.
+// The light is placed and falls off in the model's scene frame (`sceneFrame`:
+// xyz its centre, w its unit), so a model of any size and place is lit as a
+// model two units across at the origin would be; the default is the identity.
 // With `colourByLevel` set (a plain uniform, so each view can set it on its
 // program right before drawing) the fragment shows instead the colour of the
 // tessellation level in effect, shaded by the light's direction only.
@@ -23,6 +26,7 @@ layout(binding = 2) uniform sampler2D normalMap;
 
 uniform vec3 specColor = vec3(1.0);
 uniform bool colourByLevel = false;
+uniform vec4 sceneFrame = vec4(0.0, 0.0, 0.0, 1.0);
 
 //@include shared/levelColour.glsl
 
@@ -48,15 +52,17 @@ vec3 CalcSpecular(Light light, vec3 V, vec3 R, vec3 highlightColor, float shinin
     return light.lightColor * pow(max(dot(V, R), 0.0), shininess) * strength * highlightColor;
 }
 
+vec3 lightPosition(Light light) { return sceneFrame.xyz + sceneFrame.w * light.position; }
+
 // The light's constant term is the numerator of the attenuation; the
-// denominator starts at a fixed 1.
+// denominator starts at a fixed 1. Distances count in units of the frame.
 vec3 CalcPointLight(Light light, vec3 N, vec3 P, vec3 V, vec3 highlightColor, vec3 objectColor,
                     float shininess, float strength) {
-    vec3 L = normalize(light.position - P);
+    vec3 L = normalize(lightPosition(light) - P);
     vec3 R = reflect(-L, N);
     vec3 diffuse = CalcDiffuse(light, N, L, objectColor);
     vec3 specular = CalcSpecular(light, V, R, highlightColor, shininess, strength);
-    float d = length(light.position - P);
+    float d = length(lightPosition(light) - P) / sceneFrame.w;
     float attenuation = light.constant / (1.0 + light.linear * d + light.quadratic * d * d);
     return attenuation * (diffuse + specular);
 }
@@ -73,7 +79,7 @@ void main() {
 
     vec3 colour = lit + ambient;
     if (colourByLevel) {
-        float facing = max(dot(N, normalize(light1.position - in_position)), 0.0);
+        float facing = max(dot(N, normalize(lightPosition(light1) - in_position)), 0.0);
         colour = levelColour(in_tessLevel) * (0.3 + 0.7 * facing);
     }
     out_color = vec4(colour, 1.0);

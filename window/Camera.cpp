@@ -4,6 +4,7 @@
 #include <glm/gtc/matrix_transform.hpp>
 #include <glm/trigonometric.hpp>
 
+#include <algorithm>
 #include <cmath>
 
 namespace quorvel {
@@ -47,6 +48,12 @@ Camera::Camera(float initialAspect, const glm::vec3& boundsMin, const glm::vec3&
 void Camera::setAspect(float newAspect) {
     aspect = newAspect;
     projection = glm::perspective(fov * degreesToRadians, aspect, nearPlane, farPlane);
+}
+
+void Camera::fitPlanesTo(float unit) {
+    nearPlane = 0.01f * unit;
+    farPlane = 1000.0f * unit;
+    setAspect(aspect);
 }
 
 void Camera::focus(const glm::vec3& boundsMin, const glm::vec3& boundsMax) {
@@ -134,19 +141,34 @@ void Camera::copyPose(const Camera& other) {
 }
 
 void Camera::frame(const glm::vec3& boundsMin, const glm::vec3& boundsMax) {
-    // focus() turns from the direction a new camera has, so start from there.
+    // The start pose's direction: a new camera's, turned as focus() and
+    // applyStartPose() turn it.
     front = glm::vec3(0.0f, 0.0f, 1.0f);
     up = glm::vec3(0.0f, 1.0f, 0.0f);
     lastRight = glm::vec3(-1.0f, 0.0f, 0.0f);
-    focus(boundsMin, boundsMax);
-    applyStartPose(*this);
+    turn(3.14f, 0.0f);
+    turn(-1.57f, 0.0f);
+
+    const SceneFrame sceneFrame = sceneFrameOf(boundsMin, boundsMax);
+    const glm::vec3 centre = 0.5f * boundsMin + 0.5f * boundsMax;
+    float radius = 0.5f * glm::length(boundsMax - boundsMin);
+    // A single point (or a box too large to measure) is seen from a unit away.
+    if (!(radius > 0.0f) || !std::isfinite(radius)) radius = sceneFrame.unit;
+    if (std::isfinite(centre.x) && std::isfinite(centre.y) && std::isfinite(centre.z)) target = centre;
+
+    const float halfVertical = 0.5f * fov * degreesToRadians;
+    const float halfHorizontal = std::atan(std::tan(halfVertical) * aspect);
+    const float halfAngle = std::min(halfVertical, halfHorizontal);
+    position = target - front * (framingMargin * radius / std::sin(halfAngle));
+    fitPlanesTo(sceneFrame.unit);
+
     const float halfDiagonal = 0.5f * glm::length(boundsMax - boundsMin);
     // Speed is in world units per nanosecond; a box of no size keeps the old speed.
     if (halfDiagonal > 0.0f && std::isfinite(halfDiagonal)) speed = halfDiagonal * 1e-9f;
 }
 
-void applyStartPose(Camera& camera) {
-    camera.position += glm::vec3(3.5f, 0.0f, -4.0f);
+void applyStartPose(Camera& camera, float unit) {
+    camera.position += glm::vec3(3.5f, 0.0f, -4.0f) * unit;
     camera.turn(-1.57f, 0.0f);
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "shaders/SceneFrame.hpp"
 #include "shaders/Transformations.hpp"
 #include "window/FrameTimer.hpp"
 #include "window/Window.hpp"
@@ -25,6 +26,9 @@ public:
 
     // Stores the ratio and rebuilds `projection`.
     void setAspect(float newAspect);
+    // Near and far planes for a model whose scene frame has this unit (0.01
+    // and 1000 units of it), and rebuilds `projection`.
+    void fitPlanesTo(float unit);
     // Places the camera on the +z side of the box, at the distance at which the
     // box's height fills the vertical field of view (measured from the box's
     // front face), and turns it to look along -z.
@@ -51,9 +55,12 @@ public:
     // Takes another camera's pose (position, direction, up vector, view
     // matrix); its own projection, speed and keys stay.
     void copyPose(const Camera& other);
-    // Frames the box in the start pose (focus, then applyStartPose) and sets
-    // the speed so that one second of movement covers half the box's diagonal.
-    // The view matrix follows with the next update().
+    // Looks at the box from the direction of the start pose, from the
+    // distance at which the box's bounding sphere fits the field of view
+    // (the narrower of its vertical and horizontal angles) with a small
+    // margin, centred; fits the near and far planes to the box's scene frame
+    // and sets the speed so that one second of movement covers half the box's
+    // diagonal. The view matrix follows with the next update().
     void frame(const glm::vec3& boundsMin, const glm::vec3& boundsMax);
 
     // normalize(front x up), or the last well-defined right vector while
@@ -89,8 +96,13 @@ private:
     glm::vec3 lastRight{-1.0f, 0.0f, 0.0f};
 };
 
-// Start pose of both scene cameras after framing the first model: shifted by
-// (3.5, 0, -4) and turned a quarter turn to the left, so they look along -x.
-void applyStartPose(Camera& camera);
+// Start pose of both scene cameras after focusing the first model: shifted by
+// (3.5, 0, -4) units of the model's scene frame and turned a quarter turn to
+// the left, so they look along -x.
+void applyStartPose(Camera& camera, float unit = 1.0f);
+
+// The bounding sphere's radius over its distance from the eye at which
+// Camera::frame places it: 5 % inside the edge of the field of view.
+inline constexpr float framingMargin = 1.05f;
 
 } // namespace quorvel

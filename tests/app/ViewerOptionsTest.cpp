@@ -255,7 +255,9 @@ TEST_F(ViewerOptionsTest, OverlaysSurfacesAndScreenLevelsChangeWhatTheySay) {
     const Picture plain = with({"--alpha", "0"});
     const Picture baseMesh = with({"--alpha", "0", "--base-mesh", "both"});
     const Picture coloured = with({"--alpha", "0", "--base-mesh", "both", "--colour-levels", "both"});
-    EXPECT_GT(differingViewPixels(plain, baseMesh), 200);
+    // Framed whole, the ball fills about half of each view's height; at alpha 0
+    // its bulge still hides part of the overlay.
+    EXPECT_GT(differingViewPixels(plain, baseMesh), 150);
     EXPECT_GT(differingViewPixels(baseMesh, coloured), 200);
     EXPECT_GT(differingViewPixels(plain, with({"--alpha", "0", "--surface", "pn"})), 50);
     EXPECT_EQ(differingViewPixels(with({"--alpha", "1"}), with({"--alpha", "1", "--surface", "pn"})), 0);

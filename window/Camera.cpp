@@ -153,13 +153,31 @@ void Camera::frame(const glm::vec3& boundsMin, const glm::vec3& boundsMax) {
     const glm::vec3 centre = 0.5f * boundsMin + 0.5f * boundsMax;
     float radius = 0.5f * glm::length(boundsMax - boundsMin);
     // A single point (or a box too large to measure) is seen from a unit away.
-    if (!(radius > 0.0f) || !std::isfinite(radius)) radius = sceneFrame.unit;
+    const bool sized = radius > 0.0f && std::isfinite(radius);
+    if (!sized) radius = sceneFrame.unit;
     if (std::isfinite(centre.x) && std::isfinite(centre.y) && std::isfinite(centre.z)) target = centre;
 
-    const float halfVertical = 0.5f * fov * degreesToRadians;
-    const float halfHorizontal = std::atan(std::tan(halfVertical) * aspect);
-    const float halfAngle = std::min(halfVertical, halfHorizontal);
-    position = target - front * (framingMargin * radius / std::sin(halfAngle));
+    const float tanVertical = std::tan(0.5f * fov * degreesToRadians);
+    const float tanHorizontal = tanVertical * aspect;
+    // The bounding sphere fits the narrower of the two angles with a margin...
+    const float halfAngle = std::atan(std::min(tanVertical, tanHorizontal));
+    float distance = framingMargin * radius / std::sin(halfAngle);
+    // ...and closer in, the box's corners still fit: a box longer along the
+    // view than across it would otherwise look small behind its sphere.
+    const glm::vec3 right = rightVector();
+    const glm::vec3 upward = glm::cross(right, front);
+    const glm::vec3 half = 0.5f * (boundsMax - boundsMin);
+    float boxDistance = 0.0f;
+    for (int corner = 0; corner < 8; ++corner) {
+        const glm::vec3 offset((corner & 1) ? half.x : -half.x, (corner & 2) ? half.y : -half.y,
+                               (corner & 4) ? half.z : -half.z);
+        const float depth = glm::dot(offset, front);
+        boxDistance = std::max({boxDistance, std::abs(glm::dot(offset, right)) / (framingFill * tanHorizontal) - depth,
+                                std::abs(glm::dot(offset, upward)) / (framingFill * tanVertical) - depth,
+                                0.1f * radius - depth});
+    }
+    if (sized && std::isfinite(boxDistance)) distance = std::min(distance, boxDistance);
+    position = target - front * distance;
     fitPlanesTo(sceneFrame.unit);
 
     const float halfDiagonal = 0.5f * glm::length(boundsMax - boundsMin);

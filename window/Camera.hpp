@@ -55,10 +55,11 @@ public:
     // Takes another camera's pose (position, direction, up vector, view
     // matrix); its own projection, speed and keys stay.
     void copyPose(const Camera& other);
-    // Looks at the box from the direction of the start pose, from the
-    // distance at which the box's bounding sphere fits the field of view
+    // Looks at the box's centre from the direction of the start pose, from
+    // the distance at which the box's bounding sphere fits the field of view
     // (the narrower of its vertical and horizontal angles) with a small
-    // margin, centred; fits the near and far planes to the box's scene frame
+    // margin, or closer, as long as every corner of the box stays within
+    // `framingFill` of the view; fits the near and far planes to the box's scene frame
     // and sets the speed so that one second of movement covers half the box's
     // diagonal. The view matrix follows with the next update().
     void frame(const glm::vec3& boundsMin, const glm::vec3& boundsMax);
@@ -104,5 +105,8 @@ void applyStartPose(Camera& camera, float unit = 1.0f);
 // The bounding sphere's radius over its distance from the eye at which
 // Camera::frame places it: 5 % inside the edge of the field of view.
 inline constexpr float framingMargin = 1.05f;
+// The part of the view's half-width and half-height a framed box's corners
+// may reach.
+inline constexpr float framingFill = 0.85f;
 
 } // namespace quorvel

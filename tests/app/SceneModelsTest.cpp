@@ -85,6 +85,41 @@ TEST_F(SceneModelsTest, ADroppedFileIsAddedSelectedAndFramed) {
     EXPECT_EQ(drawn->getName(), "big.obj");
 }
 
+// big.obj spans (10, 0, 0) to (16, 8, 4): half-extent 4, so its frame has
+// unit 4 and centre (12, 4, 4); the unit tetrahedron's has unit 0.5 and
+// centre (0.5, 0.5, 0.5).
+TEST_F(SceneModelsTest, TheSceneFollowsTheSelectedModelsFrameAndTheCamerasStay) {
+    Scene scene(window());
+    scene.beforeFirstFrame();
+    const SceneFrame tetrahedron{glm::vec3(0.5f), 0.5f};
+    EXPECT_EQ(scene.getState().sceneFrame, tetrahedron);
+    EXPECT_EQ(scene.getSettings().minTessDistance(), 0.5f);
+    EXPECT_EQ(scene.getSettings().maxTessDistance(), 5.0f);
+    const float nearPlane = scene.getLeftCamera().nearPlane;
+    const float farPlane = scene.getLeftCamera().farPlane;
+    drop(scene, (folder / "dropped" / "big.obj").string());
+    EXPECT_EQ(scene.getState().sceneFrame, (SceneFrame{glm::vec3(12, 4, 4), 4.0f}));
+    EXPECT_EQ(scene.getSettings().minTessDistance(), 4.0f);
+    EXPECT_EQ(scene.getSettings().maxTessDistance(), 40.0f);
+
+    // Back to the tetrahedron in the panel: lit and measured in its own frame,
+    // with the user's own distances and speeds kept relative to it.
+    scene.getSettings().maxTessDistance() = 20.0f;
+    const float speed = scene.getLeftCamera().speed;
+    const glm::vec3 pose = scene.getLeftCamera().position;
+    scene.getState().selectedModel = 0;
+    scene.endOfFrame(WindowEvents{true, false});
+    EXPECT_EQ(scene.getState().sceneFrame, tetrahedron);
+    EXPECT_EQ(scene.getSettings().minTessDistance(), 0.5f);
+    EXPECT_EQ(scene.getSettings().maxTessDistance(), 2.5f);
+    for (const Camera* camera : {&scene.getLeftCamera(), &scene.getRightCamera()}) {
+        EXPECT_EQ(camera->speed, speed / 8.0f);
+        EXPECT_EQ(camera->nearPlane, nearPlane);
+        EXPECT_EQ(camera->farPlane, farPlane);
+    }
+    EXPECT_EQ(scene.getLeftCamera().position, pose) << "a selection moved the camera";
+}
+
 TEST_F(SceneModelsTest, AFailedDropChangesNothingAndSaysWhy) {
     Scene scene(window());
     scene.beforeFirstFrame();

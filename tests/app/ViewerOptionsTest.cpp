@@ -4,9 +4,11 @@
 #include "app/Statistics.hpp"
 #include "support/Process.hpp"
 
+#include <glm/vec3.hpp>
 #include <gtest/gtest.h>
 #include <stb_image.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -25,27 +27,37 @@ using test::ProcessResult;
 
 std::string viewer() { return (buildDirectory() / "app" / "marrowlight").string(); }
 
-// A coarse UV sphere without normals: with flat normals Phong tessellation
-// cannot change it, with generated ones it rounds it.
-void writeSphere(const fs::path& file) {
+// A coarse UV sphere of radius `scale` around `centre`, without normals
+// unless asked: with flat normals Phong tessellation cannot change it, with
+// generated ones it rounds it.
+void writeSphere(const fs::path& file, double scale = 1.0, glm::dvec3 centre = glm::dvec3(0.0),
+                 bool normals = false) {
     std::ofstream out(file);
+    out.precision(17);
     const int rings = 6, segments = 8;
-    out << "v 0 1 0\n";
+    std::vector<glm::dvec3> points{{0, 1, 0}};
     for (int r = 1; r < rings; ++r)
         for (int s = 0; s < segments; ++s) {
             const double theta = M_PI * r / rings, phi = 2.0 * M_PI * s / segments;
-            out << "v " << std::sin(theta) * std::cos(phi) << ' ' << std::cos(theta) << ' '
-                << std::sin(theta) * std::sin(phi) << '\n';
+            points.emplace_back(std::sin(theta) * std::cos(phi), std::cos(theta), std::sin(theta) * std::sin(phi));
         }
-    out << "v 0 -1 0\n";
+    points.emplace_back(0, -1, 0);
+    for (const glm::dvec3& p : points) {
+        const glm::dvec3 v = centre + scale * p;
+        out << "v " << v.x << ' ' << v.y << ' ' << v.z << '\n';
+        if (normals) out << "vn " << p.x << ' ' << p.y << ' ' << p.z << '\n';
+    }
     const int last = 2 + (rings - 1) * segments;
     auto ring = [&](int r, int s) { return 2 + (r - 1) * segments + (s % segments); };
-    for (int s = 0; s < segments; ++s) out << "f 1 " << ring(1, s + 1) << ' ' << ring(1, s) << '\n';
+    auto face = [&](std::initializer_list<int> corners) {
+        out << 'f';
+        for (const int c : corners) out << ' ' << c << (normals ? "//" + std::to_string(c) : "");
+        out << '\n';
+    };
+    for (int s = 0; s < segments; ++s) face({1, ring(1, s + 1), ring(1, s)});
     for (int r = 1; r < rings - 1; ++r)
-        for (int s = 0; s < segments; ++s)
-            out << "f " << ring(r, s) << ' ' << ring(r, s + 1) << ' ' << ring(r + 1, s + 1) << ' ' << ring(r + 1, s)
-                << '\n';
-    for (int s = 0; s < segments; ++s) out << "f " << last << ' ' << ring(rings - 1, s) << ' ' << ring(rings - 1, s + 1) << '\n';
+        for (int s = 0; s < segments; ++s) face({ring(r, s), ring(r, s + 1), ring(r + 1, s + 1), ring(r + 1, s)});
+    for (int s = 0; s < segments; ++s) face({last, ring(rings - 1, s), ring(rings - 1, s + 1)});
 }
 
 // A pure-quad cube of six faces.
@@ -95,6 +107,36 @@ int modelPixels(const Picture& p, int x0, int x1) {
                     break;
                 }
     return count;
+}
+
+// Where one view (columns x0 to x1 of the upper half) shows the model: the
+// box of the pixels unlike the sky in its top-left corner, and how far their
+// brightness spreads from the 10th to the 90th percentile.
+struct Footprint {
+    int left = 1 << 30, right = -1, top = 1 << 30, bottom = -1;
+    int pixels = 0;
+    int brightnessSpread = 0;
+};
+
+Footprint footprintIn(const Picture& p, int x0, int x1) {
+    const unsigned char* sky = p.at(x0 + 2, 2);
+    Footprint f;
+    std::vector<int> brightness;
+    for (int y = 0; y < p.height / 2; ++y)
+        for (int x = x0; x < x1; ++x) {
+            const unsigned char* c = p.at(x, y);
+            if (std::max({std::abs(c[0] - sky[0]), std::abs(c[1] - sky[1]), std::abs(c[2] - sky[2])}) <= 12) continue;
+            f.left = std::min(f.left, x);
+            f.right = std::max(f.right, x);
+            f.top = std::min(f.top, y);
+            f.bottom = std::max(f.bottom, y);
+            brightness.push_back((299 * c[0] + 587 * c[1] + 114 * c[2]) / 1000);
+        }
+    f.pixels = static_cast<int>(brightness.size());
+    if (brightness.empty()) return f;
+    std::sort(brightness.begin(), brightness.end());
+    f.brightnessSpread = brightness[brightness.size() * 9 / 10] - brightness[brightness.size() / 10];
+    return f;
 }
 
 class ViewerOptionsTest : public ::testing::Test {
@@ -273,6 +315,116 @@ TEST_F(ViewerOptionsTest, OverlaysSurfacesAndScreenLevelsChangeWhatTheySay) {
     const uint64_t fine = primitivesAt("4");
     EXPECT_GT(coarse, 0u);
     EXPECT_LT(coarse, fine);
+}
+
+// Models of any size and place, with or without normals: in each view the
+// model lies wholly inside, near the middle, at a readable size, and shaded.
+TEST_F(ViewerOptionsTest, EveryModelIsSeenWholeCentredAndLit) {
+    struct Case {
+        const char* name;
+        double radius;
+        glm::dvec3 centre;
+        bool normals;
+        std::vector<std::string> options;
+    };
+    const Case cases[] = {
+        {"a hundredth of a unit, flat", 0.005, {0.3, -0.2, 0.1}, false, {}},
+        {"0.6 units off the origin", 0.3, {2.0, 1.0, -1.5}, true, {}},
+        {"6 units", 3.0, {0.0, 1.5, 0.0}, true, {}},
+        {"270 units far off, generated normals", 135.0, {-400.0, 50.0, 900.0}, false, {"--smooth-normals"}},
+        {"a thousand units", 500.0, {2000.0, 0.0, 0.0}, true, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeSphere(folder / "files" / "sized.obj", c.radius, c.centre, c.normals);
+        std::vector<std::string> args = c.options;
+        args.push_back(file("sized.obj"));
+        const Picture picture = shot(args);
+        ASSERT_EQ(picture.width, 1366);
+        const int width = 683, height = picture.height / 2;
+        for (const int x0 : {0, width}) {
+            SCOPED_TRACE(x0 == 0 ? "left view" : "right view");
+            const Footprint f = footprintIn(picture, x0, x0 + width);
+            ASSERT_GT(f.pixels, 0) << "nothing shown";
+            EXPECT_GT(f.left, x0);
+            EXPECT_LT(f.right, x0 + width - 1);
+            EXPECT_GT(f.top, 0);
+            EXPECT_LT(f.bottom, height - 1);
+            EXPECT_LE(std::abs(0.5 * (f.left + f.right) - (x0 + 0.5 * width)), 0.12 * width);
+            EXPECT_LE(std::abs(0.5 * (f.top + f.bottom) - 0.5 * height), 0.12 * height);
+            const double extent = std::max(double(f.right - f.left + 1) / width, double(f.bottom - f.top + 1) / height);
+            EXPECT_GE(extent, 0.25);
+            EXPECT_LE(extent, 0.95);
+            EXPECT_GE(f.brightnessSpread, 20) << "lit by the ambient term alone";
+        }
+    }
+}
+
+// Light, planes and framing all follow the model's scale: the same sphere at
+// a power-of-two scale, moved by whole units of its frame, gives the same
+// picture. (Drawn at level 1: llvmpipe 22.3 has been seen to hang on this
+// coarse sphere tessellated at level 3 and more when it is a hundred units
+// across or larger, whatever the frame.)
+TEST_F(ViewerOptionsTest, TheSameModelAtAnotherScaleGivesTheSamePicture) {
+    auto sphereAt = [&](double scale) {
+        writeSphere(folder / "files" / "scaled.obj", scale, glm::dvec3(40.0, -24.0, 56.0) * scale, true);
+        return shot({file("scaled.obj")});
+    };
+    const Picture unit = sphereAt(1.0);
+    const int modelArea = footprintIn(unit, 0, 683).pixels;
+    ASSERT_GT(modelArea, 10000);
+    // Pixels whose 3 x 3 neighbourhood is all model or all sky in `p`: off the
+    // silhouette, where a shift of a fraction of a pixel changes the coverage.
+    auto offSilhouette = [](const Picture& p, int x, int y) {
+        const unsigned char* sky = p.at(2, 2);
+        int model = 0;
+        for (int dy = -1; dy <= 1; ++dy)
+            for (int dx = -1; dx <= 1; ++dx) {
+                const unsigned char* c = p.at(x + dx, y + dy);
+                model += std::max({std::abs(c[0] - sky[0]), std::abs(c[1] - sky[1]), std::abs(c[2] - sky[2])}) > 12;
+            }
+        return model == 0 || model == 9;
+    };
+    for (const double scale : {1.0 / 128.0, 1024.0}) {
+        SCOPED_TRACE(scale);
+        const Picture scaled = sphereAt(scale);
+        int inside = 0, along = 0;
+        for (int y = 1; y < unit.height / 2 - 1; ++y)
+            for (int x = 1; x < unit.width - 1; ++x) {
+                const unsigned char* a = unit.at(x, y);
+                const unsigned char* b = scaled.at(x, y);
+                if (std::max({std::abs(a[0] - b[0]), std::abs(a[1] - b[1]), std::abs(a[2] - b[2])}) <= 2) continue;
+                (offSilhouette(unit, x, y) && offSilhouette(scaled, x, y) ? inside : along) += 1;
+            }
+        EXPECT_EQ(inside, 0) << "more than two levels apart off the silhouette";
+        EXPECT_LT(along, modelArea / 50) << "the silhouette moved";
+    }
+}
+
+// The shipped pawn a hundred times larger and far off: the distances of the
+// distance-based levels follow its frame, so the levels vary over it instead
+// of every patch sitting at the lowest.
+TEST_F(ViewerOptionsTest, DistanceLevelsVaryOverALargeModel) {
+    const fs::path pawn = fs::path(MARROWLIGHT_SOURCE_DIR) / "models" / "triangulated" / "05_pawn";
+    for (const char* companion : {"pawn.mtl", "grid_ivory.png"}) fs::copy_file(pawn / companion, folder / "files" / companion);
+    std::ifstream in(pawn / "pawn.obj");
+    std::ofstream out(folder / "files" / "pawn_x100.obj");
+    for (std::string line; std::getline(in, line);) {
+        std::istringstream words(line);
+        std::string tag;
+        double x = 0, y = 0, z = 0;
+        if (words >> tag && tag == "v" && words >> x >> y >> z)
+            out << "v " << 100 * x + 500 << ' ' << 100 * y + 200 << ' ' << 100 * z - 300 << '\n';
+        else
+            out << line << '\n';
+    }
+    out.close();
+    const ProcessResult result = run({"--stats", "--levels", "distance", file("pawn_x100.obj")});
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    const std::string lines = result.out.substr(0, result.out.find_last_not_of('\n') + 1);
+    const std::optional<StatsLine> stats = parseStatsLine(lines.substr(lines.rfind('\n') + 1));
+    ASSERT_TRUE(stats) << result.out;
+    EXPECT_GT(stats->left.primitivesGenerated, 2 * stats->left.submitted) << "every patch at the lowest level";
 }
 
 } // namespace

@@ -67,6 +67,80 @@ TEST_F(CameraTest, StartPoseShiftsAndTurnsLeftToLookAlongMinusX) {
     expectNear(camera.front, {std::sin(-1.57f), 0.0f, std::cos(-1.57f)}, 1e-6f);
 }
 
+TEST_F(CameraTest, StartPoseOffsetCountsInUnitsOfTheSceneFrame) {
+    const glm::vec3 framed = camera.position;
+    applyStartPose(camera, 128.0f);
+    expectNear(camera.position, framed + glm::vec3(448.0f, 0.0f, -512.0f), 1e-3f);
+}
+
+// Each case frames a box and projects its eight corners with the camera's own
+// matrices: all inside the view and between the planes, the box's centre in
+// the middle, and the box neither tiny nor filling the view.
+TEST(CameraFraming, TheFramedBoxIsWhollyInsideCentredAndNeitherTinyNorCut) {
+    struct Case {
+        const char* name;
+        glm::vec3 min, max;
+        float aspect;
+    };
+    const Case cases[] = {
+        {"demo pawn", {-0.55f, -1.0f, -0.55f}, {0.55f, 0.98f, 0.55f}, 1366.0f / 768.0f},
+        {"pawn x100 off the origin", {445.0f, 100.0f, -355.0f}, {555.0f, 298.0f, -245.0f}, 1366.0f / 768.0f},
+        {"x0.01 off the origin", {2.9945f, 0.99f, 1.9945f}, {3.0055f, 1.0098f, 2.0055f}, 1366.0f / 768.0f},
+        {"10,000 units", {-5000.0f, -2000.0f, 10000.0f}, {5000.0f, 3000.0f, 14000.0f}, 1366.0f / 768.0f},
+        {"0.001 units", {-0.0005f, 0.0f, 0.0f}, {0.0005f, 0.0004f, 0.0003f}, 1366.0f / 768.0f},
+        {"long along the view", {-135.0f, 0.0f, -20.0f}, {135.0f, 40.0f, 20.0f}, 1366.0f / 768.0f},
+        {"flat", {-3.0f, 5.0f, -2.0f}, {3.0f, 5.0f, 2.0f}, 1366.0f / 768.0f},
+        // A window narrower than tall: the horizontal angle is the narrower one.
+        {"tall window", {-1.0f, -1.0f, -1.0f}, {1.0f, 1.0f, 1.0f}, 0.5f},
+    };
+    FrameTimer timer;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Camera camera(c.aspect, glm::vec3(-1.0f), glm::vec3(1.0f), timer, true);
+        camera.position = glm::vec3(7.0f, -3.0f, 2.0f);
+        camera.turn(1.0f, 0.3f);
+        camera.frame(c.min, c.max);
+        camera.update();
+        const glm::mat4 toClip = camera.projection * camera.view;
+
+        glm::vec2 lowest(1e30f), highest(-1e30f);
+        for (int corner = 0; corner < 8; ++corner) {
+            const glm::vec3 p((corner & 1) ? c.max.x : c.min.x, (corner & 2) ? c.max.y : c.min.y,
+                              (corner & 4) ? c.max.z : c.min.z);
+            const glm::vec4 clip = toClip * glm::vec4(p, 1.0f);
+            ASSERT_GT(clip.w, 0.0f) << "corner " << corner << " behind the eye";
+            const glm::vec3 ndc = glm::vec3(clip) / clip.w;
+            EXPECT_LT(std::abs(ndc.x), 1.0f) << "corner " << corner << " cut at the side";
+            EXPECT_LT(std::abs(ndc.y), 1.0f) << "corner " << corner << " cut at the top or bottom";
+            EXPECT_GT(ndc.z, -1.0f) << "corner " << corner << " before the near plane";
+            EXPECT_LT(ndc.z, 1.0f) << "corner " << corner << " beyond the far plane";
+            lowest = glm::min(lowest, glm::vec2(ndc));
+            highest = glm::max(highest, glm::vec2(ndc));
+        }
+        const glm::vec4 centre = toClip * glm::vec4(0.5f * (c.min + c.max), 1.0f);
+        EXPECT_NEAR(centre.x / centre.w, 0.0f, 1e-3f);
+        EXPECT_NEAR(centre.y / centre.w, 0.0f, 1e-3f);
+        // The larger of the box's width and height, as a fraction of the view's.
+        const float extent = 0.5f * std::max(highest.x - lowest.x, highest.y - lowest.y);
+        EXPECT_GT(extent, 0.25f) << "tiny";
+        EXPECT_LT(extent, 0.98f) << "no margin";
+        // Depth keeps its precision: the planes follow the box's size.
+        EXPECT_GT(camera.nearPlane, 0.0f);
+        EXPECT_LT(camera.farPlane / camera.nearPlane, 1.0e6f);
+    }
+}
+
+TEST(CameraFraming, ABoxOfNoSizeIsSeenFromAUnitAwayAndKeepsTheSpeed) {
+    FrameTimer timer;
+    Camera camera(1.5f, glm::vec3(-1.0f), glm::vec3(1.0f), timer, true);
+    const float speed = camera.speed;
+    camera.frame(glm::vec3(4.0f, 5.0f, 6.0f), glm::vec3(4.0f, 5.0f, 6.0f));
+    EXPECT_EQ(camera.speed, speed);
+    expectNear(camera.target, {4.0f, 5.0f, 6.0f});
+    EXPECT_NEAR(glm::length(camera.position - camera.target), framingMargin / std::sin(35.0f * 0.017453292f),
+                1e-4f);
+}
+
 TEST_F(CameraTest, SetAspectRebuildsThePerspectiveProjection) {
     camera.setAspect(2.0f);
     EXPECT_EQ(camera.aspect, 2.0f);

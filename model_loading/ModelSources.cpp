@@ -220,7 +220,6 @@ void addModelSource(ModelSources& sources, const fs::path& path) {
         const fs::path quads = path / "quads";
         const bool hasTriangulated = fs::is_directory(triangulated, ignored);
         const bool hasQuads = fs::is_directory(quads, ignored);
-        std::vector<Found> found;
         if (hasTriangulated || hasQuads) {
             for (Found& file : hasTriangulated ? modelFolderFilesLeniently(triangulated) : std::vector<Found>{}) {
                 if (file.refusal.empty())

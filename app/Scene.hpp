@@ -90,10 +90,10 @@ private:
     };
 
     void saveScreenshot(const std::string& file);
+    void recordFrameStatistics();
     // Shows what opening files said in the panel, the failures on standard
     // error too; a success without a word clears the panel's line.
     void showImportReport(const ImportReport& report, bool addedModels);
-    void recordFrameStatistics();
 
     Window& window;
     ViewerOptions options;

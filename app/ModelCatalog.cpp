@@ -39,7 +39,7 @@ bool importInto(ModelList& list, const fs::path& file, bool triangulate, const I
         addOnce(report.failures, "could not open " + fileNameOf(file) + ": " + reasonWithoutPath(error.what(), file));
         return false;
     }
-    for (const std::string& warning : list.back().getModel().warnings) report.warnings.push_back(warning);
+    for (const std::string& warning : list.back().getModel().warnings) addOnce(report.warnings, warning);
     return true;
 }
 

@@ -31,7 +31,8 @@ struct ImportReport {
     // file or path that added nothing; each said once.
     std::vector<std::string> failures;
     // The warnings of the models that were added ("Warning: texture NAME:
-    // REASON"), which their import has written to standard error already.
+    // REASON"), which their import has written to standard error already;
+    // each said once (a quad file is imported as two models).
     std::vector<std::string> warnings;
 
     bool empty() const { return failures.empty() && warnings.empty(); }

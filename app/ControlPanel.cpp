@@ -78,6 +78,26 @@ void buildViewRows(ViewerState& state, WidgetRects* rects) {
     }
 }
 
+// The status, one line or many (a drop's failures): wrapped at the panel's
+// edge, in a region of at most statusLinesShown lines that scrolls when the
+// text is longer.
+void buildStatusLines(const std::string& status, WidgetRects* rects) {
+    constexpr float statusLinesShown = 5.0f;
+    const ImGuiStyle& style = ImGui::GetStyle();
+    // Measured as wrapped beside a scroll bar, so one never appears for nothing.
+    const float wrapWidth = ImGui::GetContentRegionAvail().x - style.ScrollbarSize;
+    const float textHeight = ImGui::CalcTextSize(status.c_str(), nullptr, false, wrapWidth).y;
+    const float height = std::min(textHeight, statusLinesShown * ImGui::GetTextLineHeightWithSpacing());
+    ImGui::BeginChild("status", ImVec2(0.0f, height), false);
+    ImGui::PushStyleColor(ImGuiCol_Text, ImVec4(1.0f, 0.75f, 0.3f, 1.0f));
+    ImGui::PushTextWrapPos(0.0f);
+    ImGui::TextUnformatted(status.c_str());
+    ImGui::PopTextWrapPos();
+    ImGui::PopStyleColor();
+    ImGui::EndChild();
+    recordRect(rects, "status");
+}
+
 } // namespace
 
 std::string modelPreview(const ModelList& list, int32_t position) {
@@ -249,10 +269,7 @@ void buildControlPanel(int32_t panelWindowFlags, float windowHeight, const Viewp
             recordRect(rects, "levels capped");
         }
     }
-    if (!state.status.empty()) {
-        ImGui::TextColored(ImVec4(1.0f, 0.75f, 0.3f, 1.0f), "%s", state.status.c_str());
-        recordRect(rects, "status");
-    }
+    if (!state.status.empty()) buildStatusLines(state.status, rects);
 
     const bool viewsOpen = ImGui::CollapsingHeader("views");
     recordRect(rects, "views");

@@ -2,8 +2,10 @@
 
 #include "model_loading/ModelSources.hpp"
 
+#include <algorithm>
 #include <filesystem>
 #include <stdexcept>
+#include <utility>
 
 namespace quorvel {
 
@@ -11,71 +13,99 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// An import whose error does not say which file it was about gets the path
-// in front, so that every failure the user sees names the file.
-ModelEntry importNamed(const fs::path& path, bool triangulate, const ImportOptions& options, ParseAhead* ahead) {
+// The import's reason without the path it starts with ("PATH: no faces"), so
+// that the line names the file once.
+std::string reasonWithoutPath(std::string message, const fs::path& path) {
+    const std::string prefix = path.generic_string() + ": ";
+    if (message.rfind(prefix, 0) == 0) message.erase(0, prefix.size());
+    while (!message.empty() && (message.back() == '\n' || message.back() == '\r')) message.pop_back();
+    // The parser's own messages may run over several lines: one line each here.
+    for (char& c : message)
+        if (c == '\n' || c == '\r') c = ' ';
+    return message;
+}
+
+void addOnce(std::vector<std::string>& lines, std::string line) {
+    if (std::find(lines.begin(), lines.end(), line) == lines.end()) lines.push_back(std::move(line));
+}
+
+// Imports `file` into `list`; a failure is named in the report instead.
+// Returns whether the list grew.
+bool importInto(ModelList& list, const fs::path& file, bool triangulate, const ImportOptions& options,
+                ParseAhead* ahead, ImportReport& report) {
     try {
-        return ModelEntry(path, triangulate, options, ahead);
+        list.emplace_back(file, triangulate, options, ahead);
     } catch (const std::exception& error) {
-        const std::string message = error.what();
-        if (message.find(path.filename().string()) != std::string::npos) throw;
-        throw std::runtime_error(path.string() + ": " + message);
+        addOnce(report.failures, "could not open " + fileNameOf(file) + ": " + reasonWithoutPath(error.what(), file));
+        return false;
     }
+    for (const std::string& warning : list.back().getModel().warnings) addOnce(report.warnings, warning);
+    return true;
 }
 
 // Triangle files first, then quad files: the order commandLineModelFiles
 // hands them to the parse ahead.
 void importSources(ModelCatalog& catalog, const ModelSources& sources, const ImportOptions& options,
-                   ParseAhead* ahead = nullptr) {
-    for (const fs::path& file : sources.triangleFiles)
-        catalog.triangles.push_back(importNamed(file, true, options, ahead));
-    for (const fs::path& file : sources.quadFiles) catalog.quads.push_back(importNamed(file, false, options, ahead));
+                   ParseAhead* ahead, ImportReport& report) {
+    for (const std::string& refusal : sources.refused) addOnce(report.failures, refusal);
+    for (const fs::path& file : sources.triangleFiles) importInto(catalog.triangles, file, true, options, ahead, report);
+    for (const fs::path& file : sources.quadFiles) importInto(catalog.quads, file, false, options, ahead, report);
 }
 
-std::string fileName(const std::string& path) {
-    const fs::path p(path);
-    const std::string name = p.filename().string();
-    return name.empty() ? p.parent_path().filename().string() : name;
+// Models the user names are shown even when a picture of theirs is missing.
+ImportOptions forUsersFiles(ImportOptions options) {
+    options.missingTexture = MissingTexture::Placeholder;
+    return options;
+}
+
+std::string joined(const std::vector<std::string>& lines) {
+    std::string text;
+    for (const std::string& line : lines) {
+        if (!text.empty()) text += '\n';
+        text += line;
+    }
+    return text;
 }
 
 } // namespace
 
+std::string ImportReport::text() const {
+    std::vector<std::string> lines = failures;
+    lines.insert(lines.end(), warnings.begin(), warnings.end());
+    return joined(lines);
+}
+
 ModelCatalog loadStartupModels(const std::vector<std::string>& paths, const ImportOptions& options,
-                               ParseAhead* ahead) {
+                               ParseAhead* ahead, ImportReport* report) {
     ModelCatalog catalog;
     if (paths.empty()) {
         scanModelFolder(catalog.triangles, ModelCatalog::triangleFolder, true, options, ahead);
         scanModelFolder(catalog.quads, ModelCatalog::quadFolder, false, options, ahead);
         return catalog;
     }
-    importSources(catalog, collectModelSources(paths), options, ahead);
+    ImportReport said;
+    importSources(catalog, collectModelSources(paths), forUsersFiles(options), ahead, said);
+    // Nothing to show, and reasons why: those are the error.
+    if (catalog.triangles.empty() && !said.failures.empty()) throw std::runtime_error(joined(said.failures));
+    if (report != nullptr) *report = std::move(said);
     return catalog;
 }
 
 DropOutcome importDropped(ModelCatalog& catalog, const std::vector<std::string>& paths, const ImportOptions& options) {
     DropOutcome outcome;
+    const ImportOptions usersFiles = forUsersFiles(options);
     for (const std::string& path : paths) {
-        const std::string name = fileName(path);
-        std::error_code ignored;
-        if (!fs::is_directory(path, ignored) && fs::exists(path, ignored) && !isObjFileName(path)) {
-            outcome.failure = "not an OBJ file: " + name;
-            continue;
+        ModelSources sources;
+        addModelSource(sources, path);
+        for (const std::string& refusal : sources.refused) addOnce(outcome.report.failures, refusal);
+        for (const fs::path& file : sources.triangleFiles) {
+            if (importInto(catalog.triangles, file, true, usersFiles, nullptr, outcome.report) && !outcome.firstTriangle)
+                outcome.firstTriangle = catalog.triangles.size() - 1;
         }
-        // Everything of one path is imported aside first, so that a failure
-        // leaves the lists untouched.
-        ModelCatalog added;
-        try {
-            ModelSources sources;
-            addModelSource(sources, path);
-            importSources(added, sources, options);
-        } catch (const std::exception& error) {
-            outcome.failure = "could not open " + name + ": " + error.what();
-            continue;
+        for (const fs::path& file : sources.quadFiles) {
+            if (importInto(catalog.quads, file, false, usersFiles, nullptr, outcome.report) && !outcome.firstQuad)
+                outcome.firstQuad = catalog.quads.size() - 1;
         }
-        if (!added.triangles.empty() && !outcome.firstTriangle) outcome.firstTriangle = catalog.triangles.size();
-        if (!added.quads.empty() && !outcome.firstQuad) outcome.firstQuad = catalog.quads.size();
-        for (ModelEntry& entry : added.triangles) catalog.triangles.push_back(std::move(entry));
-        for (ModelEntry& entry : added.quads) catalog.quads.push_back(std::move(entry));
     }
     return outcome;
 }
@@ -89,7 +119,7 @@ std::string applyImportOptions(ModelCatalog& catalog, const ImportOptions& next)
                 entry.reimport(next);
             } catch (const std::exception& error) {
                 if (!failures.empty()) failures += '\n';
-                failures += "could not open " + entry.getName() + ": " + error.what();
+                failures += "could not open " + entry.getName() + ": " + reasonWithoutPath(error.what(), entry.getPath());
             }
         }
     }

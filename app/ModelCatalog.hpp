@@ -24,27 +24,47 @@ struct ModelCatalog {
     ModelList quads;
 };
 
-// Without paths: every model under triangleFolder and quadFolder, as always.
-// With paths: what each stands for (see addModelSource), in the order given.
-// Any failure throws std::runtime_error naming the file. `ahead`, when given,
-// holds the files parsed in advance on another thread (startupModelFiles
-// without paths, commandLineModelFiles with them).
+// What opening files said besides the models it added, one line each, in
+// the order the files were met.
+struct ImportReport {
+    // "could not open NAME: REASON" or "not an OBJ file: NAME" for every
+    // file or path that added nothing; each said once.
+    std::vector<std::string> failures;
+    // The warnings of the models that were added ("Warning: texture NAME:
+    // REASON"), which their import has written to standard error already;
+    // each said once (a quad file is imported as two models).
+    std::vector<std::string> warnings;
+
+    bool empty() const { return failures.empty() && warnings.empty(); }
+    // Every line, the failures first, joined by '\n'.
+    std::string text() const;
+};
+
+// Without paths: every model under triangleFolder and quadFolder, as always;
+// any failure throws (a missing picture too).
+// With paths: what each stands for (see addModelSource), in the order given;
+// every file that can be imported is, with placeholders for its missing
+// pictures, and each that cannot is named in `report` (when given). Throws
+// std::runtime_error with every failure, one a line, when the paths gave
+// no triangle model at all but failures.
+// `ahead`, when given, holds the files parsed in advance on another thread
+// (startupModelFiles without paths, commandLineModelFiles with them).
 ModelCatalog loadStartupModels(const std::vector<std::string>& paths, const ImportOptions& options,
-                               ParseAhead* ahead = nullptr);
+                               ParseAhead* ahead = nullptr, ImportReport* report = nullptr);
 
 // What a drop added, and what went wrong.
 struct DropOutcome {
     // Position of the first model the drop added to each list.
     std::optional<std::size_t> firstTriangle;
     std::optional<std::size_t> firstQuad;
-    // "could not open NAME: REASON" or "not an OBJ file: NAME" for the last
-    // path that failed; empty when every path was imported.
-    std::string failure;
+    ImportReport report;
 };
 
-// Imports every dropped path by the rules of the command line. A path that
-// fails adds nothing at all (its models made so far are released with their
-// GPU objects); the others are appended to the lists.
+// Imports every dropped path by the rules of the command line: every file a
+// path stands for that can be imported is appended to the lists (a missing
+// picture gets a placeholder), each one that cannot adds nothing (its models
+// made so far are released with their GPU objects) and is named in the
+// outcome's report.
 DropOutcome importDropped(ModelCatalog& catalog, const std::vector<std::string>& paths, const ImportOptions& options);
 
 // Re-imports in place the models whose normals depend on the change from

@@ -123,7 +123,8 @@ Scene::Scene(Window& win, const ViewerOptions& viewerOptions, ParseAhead* ahead)
       panel(win), programTriangles(buildTessellationProgram(Surface::Phong, 0)),
       programQuads(buildTessellationProgram(Surface::Phong, 1)), programPlain(buildPlainProgram()),
       settings(startSettings(viewerOptions)), state(startState(viewerOptions)),
-      models(loadStartupModels(viewerOptions.paths, state.importOptions, ahead)), timer(), limiter(timer, 60.0),
+      models(loadStartupModels(viewerOptions.paths, state.importOptions, ahead, &startupReport)), timer(),
+      limiter(timer, 60.0),
       leftCamera(makeStartCamera(win, firstTriangleModel(models.triangles), timer, true)),
       rightCamera(makeStartCamera(win, firstTriangleModel(models.triangles), timer, false)), inputWiring(*this),
       sampler(GL_REPEAT, GL_LINEAR, GL_LINEAR_MIPMAP_LINEAR, true),
@@ -137,9 +138,13 @@ Scene::Scene(Window& win, const ViewerOptions& viewerOptions, ParseAhead* ahead)
     if (!options.paths.empty()) frameSelectedModel();
     if (options.screenshot) idleAllowed = false;
     if (options.noGuard) guard.enabled() = false;
+    showImportReport(startupReport, false);
 }
 
 void Scene::beforeFirstFrame() {
+    // The frame loop clears before the views apply it: without this the first
+    // frame's sky would be stored without the sRGB encoding of the others.
+    pipelineState.apply();
     leftCamera.update();
     rightCamera.update();
     if (state.followLeft) rightCamera.copyPose(leftCamera);
@@ -199,14 +204,17 @@ void Scene::saveScreenshot(const std::string& file) {
     }
 }
 
+void Scene::showImportReport(const ImportReport& report, bool addedModels) {
+    for (const std::string& failure : report.failures) std::cerr << failure << '\n';
+    if (!report.empty())
+        state.status = report.text();
+    else if (addedModels)
+        state.status.clear();
+}
+
 void Scene::importDroppedPaths(const std::vector<std::string>& paths) {
     const DropOutcome outcome = importDropped(models, paths, state.importOptions);
-    if (!outcome.failure.empty()) {
-        state.status = outcome.failure;
-        std::cerr << outcome.failure << '\n';
-    } else if (outcome.firstTriangle || outcome.firstQuad) {
-        state.status.clear();
-    }
+    showImportReport(outcome.report, outcome.firstTriangle || outcome.firstQuad);
     // The first dropped model of the list the views draw becomes the selection.
     const ModelList& list = viewedList(settings, models.triangles, models.quads);
     const std::optional<std::size_t> first = &list == &models.quads ? outcome.firstQuad : outcome.firstTriangle;

@@ -45,7 +45,9 @@ public:
     Scene(const Scene&) = delete;
     Scene& operator=(const Scene&) = delete;
 
-    // Right before the frame loop: first view matrices, then the frame clock starts.
+    // Right before the frame loop: the pipeline state every frame's clear
+    // relies on (the sRGB framebuffer), first view matrices, then the frame
+    // clock starts.
     void beforeFirstFrame();
     // Between the clear and the buffer swap: both views, then the panel, then
     // a screenshot when one is due (which may end the run).
@@ -93,6 +95,9 @@ private:
     // by the ratio of the units, the cameras' planes fit the new unit.
     void followSelectedModelFrame();
     void recordFrameStatistics();
+    // Shows what opening files said in the panel, the failures on standard
+    // error too; a success without a word clears the panel's line.
+    void showImportReport(const ImportReport& report, bool addedModels);
 
     Window& window;
     ViewerOptions options;
@@ -108,6 +113,7 @@ private:
     std::optional<ShaderProgram> programQuadsPN;
     TessSettings settings;
     ViewerState state;
+    ImportReport startupReport; // what the command line's files said
     ModelCatalog models;
     FrameTimer timer;
     FrameLimiter limiter;

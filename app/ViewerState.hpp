@@ -45,8 +45,9 @@ struct ViewerState {
     SceneFrame sceneFrame{};
     // Set by the panel's button; the scene frames the selected model and clears it.
     bool frameRequested = false;
-    // One line about the last action that went wrong or was done (a failed
-    // drop, a saved screenshot); empty when there is none.
+    // What the last action that went wrong or was done said (the files a
+    // drop could not open, a saved screenshot), one line each, joined by
+    // '\n'; empty when there is none.
     std::string status;
 };
 

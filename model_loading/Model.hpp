@@ -132,6 +132,9 @@ public:
     // that `materials` does not hold: white, opaque, no specular. The import
     // points its maps at the model's white texture.
     Material defaultMaterial;
+    // What the import had to do without, one line each ("Warning: texture
+    // NAME: REASON" for a picture replaced by the placeholder).
+    std::vector<std::string> warnings;
 
 private:
     // Found and uploaded on first use: see baseMeshEdges().

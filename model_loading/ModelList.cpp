@@ -17,9 +17,12 @@ bool ModelEntry::normalsDependOn(const ImportOptions& next) const {
 }
 
 void ModelEntry::reimport(const ImportOptions& next) {
-    Model fresh = loadObjModel(filePath.generic_string(), triangulated, next);
+    // How a missing picture is met stays the entry's own.
+    ImportOptions options = next;
+    options.missingTexture = importOptions.missingTexture;
+    Model fresh = loadObjModel(filePath.generic_string(), triangulated, options);
     model = std::move(fresh); // the old model's objects end with `fresh`
-    importOptions = next;
+    importOptions = options;
 }
 
 void scanModelFolder(ModelList& list, const std::filesystem::path& folder, bool triangulate,

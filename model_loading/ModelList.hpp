@@ -40,7 +40,7 @@ public:
     // Imports the same file again with `next` and puts the new model in place
     // of the old one, whose OpenGL objects are then deleted. On failure the
     // exception propagates and the entry keeps its old model and options.
-    // The name and the entry's place in its list stay.
+    // The name, the entry's place in its list and its missingTexture stay.
     void reimport(const ImportOptions& next);
 
 private:

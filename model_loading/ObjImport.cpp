@@ -1,6 +1,8 @@
 #include "model_loading/ObjImport.hpp"
 
+#include "gpu/PlaceholderTexture.hpp"
 #include "model_loading/BaseMeshEdges.hpp"
+#include "model_loading/ModelSources.hpp"
 #include "model_loading/ObjParse.hpp"
 #include "model_loading/TextureLookup.hpp"
 #include "model_loading/TexturePrefetch.hpp"
@@ -14,8 +16,20 @@
 
 namespace quorvel {
 
+namespace {
+
+// Why the picture at `path` (which the loader could not load) is missing,
+// as the rest of "Warning: texture NAME: ".
+std::string missingPictureReason(const std::string& path) {
+    const std::optional<std::string> problem = notARegularFile(path);
+    if (!problem) return "cannot be decoded";
+    return *problem == "no such file or folder" ? "no such file" : *problem;
+}
+
+} // namespace
+
 TextureEntry& getTexture(Model& model, const std::string& name, const std::string& baseFolder, bool srgb,
-                         DecodedTextures* decoded) {
+                         DecodedTextures* decoded, MissingTexture missing) {
     auto& cache = model.textures;
     if (name.empty()) {
         if (const auto found = cache.find(name); found != cache.end()) return found->second;
@@ -32,9 +46,19 @@ TextureEntry& getTexture(Model& model, const std::string& name, const std::strin
     if (const auto found = cache.find(location.path); found != cache.end()) return found->second;
     int32_t channels = 0;
     std::optional<DecodedImage> image = decoded ? decoded->take(location.path) : std::nullopt;
-    Texture texture = image ? textureFromImage(std::move(*image), location.path, true, srgb, &channels)
-                            : loadTexture(location.path, true, srgb, &channels);
-    return cache.emplace(std::move(location.path), TextureEntry{std::move(texture), channels == 4}).first->second;
+    try {
+        // A named pipe or a device is never opened: reading one could wait forever.
+        if (!image && notARegularFile(location.path)) throw std::runtime_error("could not load image: " + location.path);
+        Texture texture = image ? textureFromImage(std::move(*image), location.path, true, srgb, &channels)
+                                : loadTexture(location.path, true, srgb, &channels);
+        return cache.emplace(std::move(location.path), TextureEntry{std::move(texture), channels == 4}).first->second;
+    } catch (const std::runtime_error&) {
+        if (missing == MissingTexture::Fail) throw;
+    }
+    std::string warning = "Warning: texture " + name + ": " + missingPictureReason(location.path);
+    std::cerr << warning << '\n';
+    model.warnings.push_back(std::move(warning));
+    return cache.emplace(std::move(location.path), TextureEntry{makePlaceholderTexture(srgb), false}).first->second;
 }
 
 namespace {
@@ -42,13 +66,13 @@ namespace {
 constexpr std::size_t importPieceVertices = std::size_t{1} << 16; // 2 MiB of vertices
 
 void buildMaterials(Model& model, const std::vector<tinyobj::material_t>& parsed, const std::string& baseFolder,
-                    DecodedTextures& decoded) {
+                    DecodedTextures& decoded, MissingTexture missing) {
     // Each name is looked up (and a fallback announced) once per model, however
     // many maps name it.
     std::unordered_map<std::string, const TextureEntry*> byName;
     const auto textureNamed = [&](const std::string& name, bool srgb) {
         const auto [entry, added] = byName.try_emplace(name, nullptr);
-        if (added) entry->second = &getTexture(model, name, baseFolder, srgb, &decoded);
+        if (added) entry->second = &getTexture(model, name, baseFolder, srgb, &decoded, missing);
         return entry->second;
     };
 
@@ -130,6 +154,8 @@ Model importObj(const std::string& path, bool triangulate, const ImportOptions& 
     source.path = path;
     writer.cornerPositions = &source.cornerPositions;
     const BuiltMeshes built = buildMeshes(reader.GetAttrib(), reader.GetShapes(), faceSize, path, writer, options);
+    // Nothing to show: an empty file, or one with no line the parser reads as a face.
+    if (model.meshes.empty()) throw std::runtime_error(path + ": no faces");
     model.boundsMin = built.bounds.min;
     model.boundsMax = built.bounds.max;
     model.normalSource = normalSourceOf(built.normals);
@@ -144,7 +170,7 @@ Model importObj(const std::string& path, bool triangulate, const ImportOptions& 
     model.keepBaseMeshSource(std::move(source));
 
     if (prefetch) decoded = prefetch->finish();
-    buildMaterials(model, reader.GetMaterials(), baseFolderOf(path), decoded);
+    buildMaterials(model, reader.GetMaterials(), baseFolderOf(path), decoded, options.missingTexture);
 
     model.vertexArray.setAttribFormat(0, 0, GL_FLOAT, 3, 0);
     model.vertexArray.setAttribFormat(0, 1, GL_FLOAT, 3, 12);

@@ -15,7 +15,10 @@ namespace quorvel {
 // the MTL materials with their textures, the bounds, the vertex format, the
 // material uniform buffer and where the normals came from. `triangulate`
 // selects triangle faces (the parser splits polygons) or quad faces (every
-// face must have four corners); `options` as for buildMeshes.
+// face must have four corners); `options` as for buildMeshes, and its
+// missingTexture says whether a picture that cannot be loaded fails the
+// import or is replaced (see getTexture). A file without any face fails with
+// "PATH: no faces".
 // Progress goes to standard output, the parser's messages to standard error.
 // Needs a current OpenGL context; throws std::runtime_error on failure.
 Model loadObjModel(const std::string& path, bool triangulate, const ImportOptions& options = {});
@@ -34,8 +37,13 @@ Model loadObjModel(const std::string& path, bool triangulate, const ImportOption
 // "Warning: texture NAME found as PATH" on standard error. The cache is keyed
 // by the path loaded. The empty name stands for a 1x1 opaque white linear
 // texture. A picture of that path in `decoded` is uploaded from there instead
-// of being decoded again.
+// of being decoded again. A file that is not a regular file is never opened.
+// A picture that cannot be loaded throws the loader's error ("could not load
+// image: PATH") with MissingTexture::Fail; with Placeholder its entry is
+// makePlaceholderTexture(srgb) and "Warning: texture NAME: REASON" (REASON:
+// "no such file", "cannot be decoded", or what else notARegularFile says) goes
+// to standard error and to the model's warnings.
 TextureEntry& getTexture(Model& model, const std::string& name, const std::string& baseFolder, bool srgb,
-                         DecodedTextures* decoded = nullptr);
+                         DecodedTextures* decoded = nullptr, MissingTexture missing = MissingTexture::Fail);
 
 } // namespace quorvel

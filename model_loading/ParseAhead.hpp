@@ -33,8 +33,8 @@ std::vector<ParseAheadFile> startupModelFiles(const std::filesystem::path& trian
 
 // The files the viewer imports at start for the paths of its command line
 // (collectModelSources), in its order: the triangle models, then the quad
-// models. Paths that collectModelSources refuses give nothing here: the
-// import meets the same error and reports it.
+// models. What collectModelSources refuses gives nothing here: the import
+// names it.
 std::vector<ParseAheadFile> commandLineModelFiles(const std::vector<std::string>& paths);
 
 // Parses `files` in order on its own thread, quietly (parseObjQuietly), and

@@ -1,6 +1,7 @@
 #include "model_loading/TexturePrefetch.hpp"
 
 #include "gpu/TextureFile.hpp"
+#include "model_loading/ModelSources.hpp"
 #include "model_loading/ObjParse.hpp"
 #include "model_loading/TextureLookup.hpp"
 
@@ -99,6 +100,8 @@ DecodedTextures decodeMaterialTextures(const std::vector<tinyobj::material_t>& m
             if (name->empty()) continue;
             std::string path = findTexture(*name, baseFolder).path;
             if (isTextureContainer(path) || !tried.insert(path).second) continue;
+            // Only regular files: a named pipe would hold this thread, and the import with it.
+            if (notARegularFile(path)) continue;
             const std::size_t bytes = decodedImageBytes(path);
             if (held + bytes > budgetBytes) return decoded;
             try {

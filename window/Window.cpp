@@ -1,6 +1,7 @@
 #include "window/Window.hpp"
 
 #include "window/DebugOutput.hpp"
+#include "window/ForeignWindowErrors.hpp"
 
 #include <glad/gl.h>
 #define GLFW_INCLUDE_NONE
@@ -99,6 +100,9 @@ void applyWindowHints(const WindowSettings& settings) {
 void Window::create(const WindowSettings& settings) {
     glfwSetErrorCallback(reportGlfwError);
     if (!glfwInit()) throw std::runtime_error("Cannot initialize GLFW!\n");
+    // Before the window exists: a drag source that vanishes must not end the
+    // viewer, however early it tries.
+    ignoreForeignWindowErrors();
 
     applyWindowHints(settings);
     handle = glfwCreateWindow(settings.width, settings.height, settings.title.c_str(), nullptr, nullptr);
@@ -146,6 +150,7 @@ void Window::destroy() {
         glfwDestroyWindow(handle);
         handle = nullptr;
     }
+    restoreXErrorHandler();
     glfwTerminate();
     if (registeredWindow == this) registeredWindow = nullptr;
 }

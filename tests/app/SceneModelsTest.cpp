@@ -8,9 +8,20 @@
 #include <GLFW/glfw3.h>
 #include <glm/geometric.hpp>
 
+#include "gpu/PlaceholderTexture.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <array>
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <random>
+#include <thread>
+#include <vector>
 
 namespace quorvel {
 namespace {
@@ -148,6 +159,135 @@ TEST_F(SceneModelsTest, AFailedDropChangesNothingAndSaysWhy) {
     // The next successful action clears the line.
     drop(scene, (folder / "dropped" / "big.obj").string());
     EXPECT_EQ(scene.getState().status, "");
+}
+
+// Ends the wait of anything that opened one of `pipes` for reading, once
+// `seconds` have passed: a viewer that opens a pipe then fails the test
+// instead of hanging it.
+class PipeWatchdog {
+public:
+    PipeWatchdog(std::vector<fs::path> pipes, double seconds)
+        : thread([this, pipes = std::move(pipes), seconds] {
+              const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+              while (!stopped && std::chrono::steady_clock::now() < deadline)
+                  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+              for (const fs::path& pipe : pipes) {
+                  const int fd = ::open(pipe.c_str(), O_WRONLY | O_NONBLOCK); // fails without a reader
+                  if (fd >= 0) ::close(fd);
+              }
+          }) {}
+    ~PipeWatchdog() {
+        stopped = true;
+        thread.join();
+    }
+
+private:
+    std::atomic<bool> stopped{false};
+    std::thread thread;
+};
+
+TEST_F(SceneModelsTest, EveryDroppedFileThatFailsIsNamedAndEveryOtherIsOpened) {
+    const fs::path d = folder / "dropped";
+    const char* const tetra = "v 0 0 0\nv 1 0 0\nv 0 1 0\nv 0 0 1\nf 1 3 2\nf 1 2 4\nf 1 4 3\nf 2 3 4\n";
+    std::ofstream(d / "empty.obj").flush();
+    {
+        std::mt19937 bytes(25);
+        std::ofstream random(d / "random.obj", std::ios::binary);
+        for (int i = 0; i < 200 * 1024; ++i) random.put(static_cast<char>(bytes() & 0xFF));
+    }
+    std::ofstream(d / "textured.obj") << "mtllib textured.mtl\nusemtl t\n" << tetra;
+    std::ofstream(d / "textured.mtl") << "newmtl t\nmap_Kd missing.png\n";
+    // A folder of loose files, good and bad, and one laid out like models/.
+    fs::create_directories(d / "set" / "inner");
+    std::ofstream(d / "set" / "a.obj") << tetra;
+    std::ofstream(d / "set" / "b.obj") << "v 0 0 0\nf 1 2 3\n";
+    std::ofstream(d / "set" / "inner" / "c.obj") << tetra;
+    fs::create_directories(d / "kit" / "triangulated" / "one");
+    fs::create_directories(d / "kit" / "triangulated" / "two");
+    std::ofstream(d / "kit" / "triangulated" / "one" / "one.obj") << tetra;
+    std::ofstream(d / "kit" / "triangulated" / "two" / "two.obj").flush();
+    std::vector<fs::path> pipes{d / "pipe.obj", d / "set" / "inner" / "pipe.obj", d / "kit" / "triangulated" / "two" / "p.obj"};
+    for (const fs::path& pipe : pipes) ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+
+    const std::string pipeReason = ": a named pipe, not a regular file";
+    const std::string brokenReason = "shape \"\", face 1: position index 9 is past the last of the file's 2 positions";
+    struct Case {
+        const char* name;
+        std::vector<std::string> dropped; // below dropped/
+        std::vector<std::string> added;   // names of the triangle models added, in order
+        std::vector<std::string> failures;
+        std::vector<std::string> warnings;
+    };
+    const std::vector<Case> cases{
+        {"four bad files and a good one",
+         {"broken.obj", "empty.obj", "big.obj", "random.obj", "notes.txt"},
+         {"big.obj"},
+         {"could not open broken.obj: " + brokenReason, "could not open empty.obj: no faces",
+          "could not open random.obj: no faces", "not an OBJ file: notes.txt"},
+         {}},
+        {"a folder with a broken file and a pipe among good ones",
+         {"set"},
+         {"a.obj", "c.obj"},
+         {"could not open pipe.obj" + pipeReason, "could not open b.obj: shape \"\", face 1: position index 2 is "
+                                                  "past the last of the file's 1 positions"},
+         {}},
+        {"a folder laid out like models/ with an empty file and a pipe",
+         {"kit"},
+         {"one.obj"},
+         {"could not open p.obj" + pipeReason, "could not open two.obj: no faces"},
+         {}},
+        {"a pipe and a file that is not there", {"pipe.obj", "missing.obj"}, {},
+         {"could not open pipe.obj" + pipeReason, "could not open missing.obj: no such file or folder"}, {}},
+        {"a model whose texture is missing", {"textured.obj"}, {"textured.obj"}, {},
+         {"Warning: texture missing.png: no such file"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Scene scene(window());
+        scene.beforeFirstFrame();
+        std::vector<std::string> paths;
+        for (const std::string& name : c.dropped) paths.push_back((d / name).string());
+        std::vector<const char*> pointers;
+        for (const std::string& path : paths) pointers.push_back(path.c_str());
+
+        ::testing::internal::CaptureStderr();
+        {
+            PipeWatchdog watchdog(pipes, 20.0);
+            window().handleDrop(static_cast<int>(pointers.size()), pointers.data());
+            scene.endOfFrame(WindowEvents{true, false});
+        }
+        const std::string err = ::testing::internal::GetCapturedStderr();
+
+        std::vector<std::string> added;
+        for (std::size_t i = 1; i < scene.getTriangleModels().size(); ++i)
+            added.push_back(scene.getTriangleModels()[i].getName());
+        EXPECT_EQ(added, c.added);
+        // The first model the drop added is shown; without one the selection stays.
+        EXPECT_EQ(scene.getState().selectedModel, c.added.empty() ? 0 : 1);
+
+        // The panel holds every line, failures first; standard error has each
+        // failure on a line of its own, once, and each warning once.
+        std::string status;
+        for (const auto* lines : {&c.failures, &c.warnings})
+            for (const std::string& line : *lines) status += (status.empty() ? "" : "\n") + line;
+        EXPECT_EQ(scene.getState().status, status);
+        for (const auto* lines : {&c.failures, &c.warnings}) {
+            for (const std::string& line : *lines) {
+                const std::size_t at = err.find(line + "\n");
+                EXPECT_TRUE(at != std::string::npos && (at == 0 || err[at - 1] == '\n')) << line << "\n" << err;
+                EXPECT_EQ(err.find(line + "\n", at + 1), std::string::npos) << "twice: " << line;
+            }
+        }
+        test::emptyInputSlots(window());
+    }
+
+    // The model whose picture is missing draws the placeholder in its place.
+    Scene scene(window());
+    scene.importDroppedPaths({(d / "textured.obj").string()});
+    const Model& textured = scene.getTriangleModels().back().getModel();
+    ASSERT_EQ(textured.materials.size(), 1u);
+    EXPECT_EQ(textured.materials[0].diffuseMap->texture.getWidth(), placeholderSize);
+    EXPECT_EQ(textured.warnings, std::vector<std::string>{"Warning: texture missing.png: no such file"});
 }
 
 TEST_F(SceneModelsTest, KeyFFramesTheSelectedModelAndF12SavesThePicture) {

@@ -241,6 +241,52 @@ TEST_F(ViewerOptionsTest, FailuresAtStartUpNameTheFileAndEndWithStatusOne) {
     }
 }
 
+TEST_F(ViewerOptionsTest, ACommandLineOpensEveryFileItCanAndNamesEachOneItCannot) {
+    // The first path: a cube whose only picture is missing, so it is the
+    // model shown, with the placeholder.
+    std::ifstream cube(folder / "files" / "box.obj");
+    std::ofstream(folder / "files" / "painted.obj") << "mtllib painted.mtl\nusemtl p\n" << cube.rdbuf();
+    std::ofstream(folder / "files" / "painted.mtl") << "newmtl p\nmap_Kd gone.png\n";
+    std::ofstream(folder / "files" / "broken.obj") << "v 0 0 0\nv 1 0 0\nf 1 2 9\n";
+    std::ofstream(folder / "files" / "empty.obj").flush();
+    const ProcessResult result =
+        run({file("painted.obj"), file("broken.obj"), file("empty.obj"), file("missing.obj"), file("ball.obj")});
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    for (const char* line : {"\ncould not open broken.obj: shape \"\", face 1: position index 9 is past the last of "
+                             "the file's 2 positions\n",
+                             "\ncould not open empty.obj: no faces\n",
+                             "\ncould not open missing.obj: no such file or folder\n",
+                             "\nWarning: texture gone.png: no such file\n"})
+        EXPECT_NE(result.err.find(line), std::string::npos) << line << result.err;
+    EXPECT_EQ(result.err.find("ERR: "), std::string::npos) << result.err;
+
+    // The cube shows the magenta of the checkerboard, lit or in shadow.
+    const Picture picture = readPng(folder / "work" / "shot.png");
+    ASSERT_EQ(picture.width, 1366);
+    int magenta = 0;
+    for (int y = 0; y < picture.height / 2; ++y)
+        for (int x = 0; x < picture.width / 2; ++x) {
+            const unsigned char* p = picture.at(x, y);
+            magenta += p[0] > 2 * p[1] + 40 && p[2] > 2 * p[1] + 40 ? 1 : 0;
+        }
+    EXPECT_GT(magenta, 1000);
+}
+
+TEST_F(ViewerOptionsTest, TheFirstFrameIsDrawnLikeEveryOther) {
+    // The sky in a view's corner, which no model reaches.
+    auto sky = [&](const char* frames) {
+        const Picture picture = shot({"--frames", frames, file("ball.obj")});
+        return picture.rgb.empty() ? std::vector<int>{} : std::vector<int>(picture.at(2, 2), picture.at(2, 2) + 3);
+    };
+    const std::vector<int> first = sky("1");
+    EXPECT_EQ(first, sky("3"));
+    // The clear colour (0.6, 0.9, 1.0) through the sRGB encoding.
+    ASSERT_EQ(first.size(), 3u);
+    EXPECT_NEAR(first[0], 203, 1);
+    EXPECT_NEAR(first[1], 243, 1);
+    EXPECT_EQ(first[2], 255);
+}
+
 TEST_F(ViewerOptionsTest, GeneratedNormalsLetAlphaChangeTheShape) {
     const std::vector<std::string> refined{"--outer", "8", "--inner", "8", file("ball.obj")};
     auto with = [&](std::vector<std::string> more) {

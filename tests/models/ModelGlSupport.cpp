@@ -9,9 +9,9 @@
 
 namespace quorvel::test {
 
-LoadedModel loadCaptured(const std::string& path, bool triangulate) {
+LoadedModel loadCaptured(const std::string& path, bool triangulate, const ImportOptions& options) {
     OutputCapture capture;
-    Model model = loadObjModel(path, triangulate);
+    Model model = loadObjModel(path, triangulate, options);
     capture.finish();
     return {std::move(model), capture.out(), capture.err()};
 }

@@ -1,6 +1,7 @@
 // Helpers for model tests on a real OpenGL context.
 #pragma once
 
+#include "model_loading/ImportOptions.hpp"
 #include "model_loading/Model.hpp"
 
 #include "ModelTestSupport.hpp"
@@ -16,7 +17,7 @@ struct LoadedModel {
     std::string out;
     std::string err;
 };
-LoadedModel loadCaptured(const std::string& path, bool triangulate);
+LoadedModel loadCaptured(const std::string& path, bool triangulate, const ImportOptions& options = {});
 
 // Writes a width x height PNG with `channels` channels (every byte `value`).
 void writePng(const std::filesystem::path& path, int width, int height, int channels, unsigned char value = 200);

@@ -9,6 +9,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <stdexcept>
 
@@ -157,47 +159,66 @@ TEST(ModelSources, AnyOtherFolderGivesItsObjFilesAndThoseOneFolderDownSortedByPa
     EXPECT_EQ(collectModelSources({(dir.path() / "empty").string()}), ModelSources{});
 }
 
-TEST(ModelSources, PathsThatAreNoModelsFailNamingThePathAndAddNothing) {
+TEST(ModelSources, WhatCannotBeOpenedIsRefusedByNameWithoutOpeningItAndTheRestIsTaken) {
     TempDir dir;
     const std::string good = dir.write("good.obj", quadObj);
     const std::string text = dir.write("notes.txt", "");
-    dir.write("set/triangulated/a/one.obj", quadObj);
-    dir.write("set/triangulated/stray.obj", quadObj); // a file where a model folder belongs
     const std::string missing = (dir.path() / "missing.obj").generic_string();
+    // Named pipes: opening one for reading would wait for a writer that never comes.
+    const fs::path pipe = dir.path() / "pipe.obj";
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    dir.write("loose/a.obj", quadObj);
+    dir.write("loose/inner/b.obj", mixedObj);
+    ASSERT_EQ(mkfifo((dir.path() / "loose/inner/waits.obj").c_str(), 0600), 0);
+    dir.write("set/triangulated/a/one.obj", quadObj);
+    dir.write("set/triangulated/stray.obj", quadObj); // beside the model folders: not read
+    ASSERT_EQ(mkfifo((dir.path() / "set/triangulated/a/fifo.obj").c_str(), 0600), 0);
+    dir.write("set/quads/c/two.obj", quadObj);
 
     struct Case {
         std::string path;
-        std::string message;
+        std::vector<fs::path> triangles;
+        std::vector<fs::path> quads;
+        std::vector<std::string> refused;
     };
-    const Case cases[] = {
-        {missing, "no such file or folder: " + missing},
-        {text, "not an OBJ file: " + text},
-        {"/dev/null", "not an OBJ file: /dev/null"},
+    const std::vector<Case> cases{
+        {missing, {}, {}, {"could not open missing.obj: no such file or folder"}},
+        {text, {}, {}, {"not an OBJ file: notes.txt"}},
+        {"/dev/null", {}, {}, {"not an OBJ file: null"}},
+        {pipe.string(), {}, {}, {"could not open pipe.obj: a named pipe, not a regular file"}},
+        {(dir.path() / "loose").string(),
+         {dir.path() / "loose/a.obj", dir.path() / "loose/inner/b.obj"},
+         {dir.path() / "loose/a.obj"},
+         {"could not open waits.obj: a named pipe, not a regular file"}},
+        {(dir.path() / "set").string(),
+         {dir.path() / "set/triangulated/a/one.obj"},
+         {dir.path() / "set/quads/c/two.obj"},
+         {"could not open fifo.obj: a named pipe, not a regular file"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
         ModelSources sources;
         addModelSource(sources, good);
-        const ModelSources before = sources;
-        try {
-            addModelSource(sources, c.path);
-            ADD_FAILURE() << "no error";
-        } catch (const std::runtime_error& error) {
-            EXPECT_EQ(error.what(), c.message);
-        }
-        EXPECT_EQ(sources, before);
+        addModelSource(sources, c.path);
+        std::vector<fs::path> triangles{good};
+        triangles.insert(triangles.end(), c.triangles.begin(), c.triangles.end());
+        std::vector<fs::path> quads{good};
+        quads.insert(quads.end(), c.quads.begin(), c.quads.end());
+        EXPECT_EQ(sources.triangleFiles, triangles);
+        EXPECT_EQ(sources.quadFiles, quads);
+        EXPECT_EQ(sources.refused, c.refused);
     }
 
-    // A broken model folder fails as the folder scan does, before anything is added.
-    ModelSources sources;
-    const fs::path stray = dir.path() / "set/triangulated/stray.obj";
+    // The working folder's scan at start-up refuses a pipe too, as an error
+    // naming it, rather than opening it.
+    dir.write("start/x/ok.obj", quadObj);
+    ASSERT_EQ(mkfifo((dir.path() / "start/x/fifo.obj").c_str(), 0600), 0);
     try {
-        addModelSource(sources, dir.path() / "set");
+        modelFolderFiles(dir.path() / "start");
         ADD_FAILURE() << "no error";
-    } catch (const fs::filesystem_error& error) {
-        EXPECT_EQ(error.path1(), stray);
+    } catch (const std::runtime_error& error) {
+        EXPECT_EQ(std::string(error.what()), "could not open fifo.obj: a named pipe, not a regular file");
     }
-    EXPECT_EQ(sources, ModelSources{});
 }
 
 } // namespace

@@ -123,8 +123,10 @@ TEST(ParseAhead, CommandLineFilesAreTheTriangleModelsThenTheQuadModelsOfThePaths
         {"four.obj", true}, {"tri.obj", true}, {"a.obj", true}, {"four.obj", false}, {"b.obj", false}};
     EXPECT_EQ(got, expected);
 
-    // A path the viewer refuses at start gives nothing to parse ahead.
-    EXPECT_TRUE(commandLineModelFiles({tri, (dir.path() / "gone.obj").string()}).empty());
+    // A path the viewer refuses gives nothing to parse ahead; the others still do.
+    const auto beside = commandLineModelFiles({(dir.path() / "gone.obj").string(), tri});
+    ASSERT_EQ(beside.size(), 1u);
+    EXPECT_EQ(beside[0].path, tri);
     EXPECT_TRUE(commandLineModelFiles({dir.write("notes.txt", "text")}).empty());
 }
 

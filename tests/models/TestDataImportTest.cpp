@@ -92,7 +92,7 @@ const std::vector<EdgeFile> edgeFiles{
     {"cube-vertex-w-component.obj", ok, ok},
     {"cube-vertexcol.obj", ok, ok},
     {"cube.obj", ok, ok},
-    {"invalid-face-definition.obj", ok, ok}, // the parser drops 1- and 2-corner faces
+    {"invalid-face-definition.obj", fileError("no faces"), fileError("no faces")}, // only 1- and 2-corner faces, which the parser drops
     {"invalid-relative-texture-index.obj", fileError("position index 1 is past the last of the file's 0 positions"),
      notQuads},
     {"invalid-relative-vertex-index.obj", fileError("a position index points before the first position"), notQuads},
@@ -108,13 +108,13 @@ const std::vector<EdgeFile> edgeFiles{
     {"issue-319-002.obj", ok, fileError("face 1 has 7 corners")},
     {"issue-319-003.obj", ok, fileError("face 1 has 10 corners")},
     {"issue-330.obj", ok, fileError("face 2 has 3 corners")},
-    {"issue-356-leading-spaces-newmtl.obj", ok, ok},
+    {"issue-356-leading-spaces-newmtl.obj", fileError("no faces"), fileError("no faces")}, // materials only
     {"issue-92.obj", imageError("tmp.png"), notQuads},
     {"issue-95-2.obj", ok, notQuads},
     {"issue-95.obj", ok, notQuads},
     {"leading-decimal-dot-issue-201.obj", ok, notQuads},
     {"leading-zero-in-exponent-notation-issue-210.obj", ok, notQuads},
-    {"line-prim.obj", ok, ok},
+    {"line-prim.obj", fileError("no faces"), fileError("no faces")}, // lines only
     {"map-bump.obj", imageError("bump.jpg"), notQuads},
     {"missing_material_file.obj", ok, ok},
     {"mtl filename with whitespace issue46.obj", ok, ok},
@@ -122,7 +122,7 @@ const std::vector<EdgeFile> edgeFiles{
     {"no_material.obj", ok, ok},
     {"norm-texopt.obj", ok, notQuads},
     {"pbr-mat-ext.obj", ok, ok},
-    {"points-prim.obj", ok, ok},
+    {"points-prim.obj", fileError("no faces"), fileError("no faces")}, // points only
     {"refl.obj", ok, ok},
     {"skin-weight.obj", ok, ok},
     {"smoothing-group-two-squares.obj", ok, fileError("face 2 has 3 corners")},
@@ -172,10 +172,18 @@ TEST_F(TestDataImportTest, EveryParserEdgeCaseFileImportsOrFailsClearly) {
                 EXPECT_THAT(*error, StartsWith(path + ": "));
                 EXPECT_THAT(*error, HasSubstr(expected.text));
                 break;
-            case Outcome::imageError:
+            case Outcome::imageError: {
                 ASSERT_TRUE(error);
                 EXPECT_EQ(*error, "could not load image: " + (folder / expected.text).generic_string());
+                // Opened by the user, the model shows a placeholder and names the picture.
+                options.missingTexture = MissingTexture::Placeholder;
+                OutputCapture quiet;
+                const Model model = loadObjModel(path, triangulate, options);
+                ASSERT_FALSE(model.warnings.empty());
+                EXPECT_THAT(model.warnings.front(), StartsWith(std::string("Warning: texture ")));
+                EXPECT_THAT(model.warnings.front(), HasSubstr(expected.text));
                 break;
+            }
             case Outcome::parserError:
                 ASSERT_TRUE(error);
                 EXPECT_THAT(*error, HasSubstr(expected.text));

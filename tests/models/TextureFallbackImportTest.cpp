@@ -3,7 +3,11 @@
 // unchanged errors, and one texture per picture however it is spelt.
 #include "model_loading/ObjImport.hpp"
 
+#include "gpu/PlaceholderTexture.hpp"
+
 #include "ModelGlSupport.hpp"
+
+#include <sys/stat.h>
 
 #include <gtest/gtest.h>
 
@@ -86,20 +90,26 @@ TEST_F(TextureFallbackImportTest, ATextureNamedAsOnAnotherSystemIsLoadedAndItsFa
     }
 }
 
-TEST_F(TextureFallbackImportTest, AMissingOrUndecodableTextureFailsWithTheLoadersError) {
+TEST_F(TextureFallbackImportTest, AMissingOrUndecodableTextureFailsOrGivesThePlaceholderAsAsked) {
     struct Case {
         const char* name;
         std::string error;
         std::string warning;
+        const char* reason; // of the placeholder's warning
     };
     const std::vector<Case> cases{
-        {"missing.png", "could not load image: " + base + "missing.png", ""},
-        {"Sub\\missing.png", "could not load image: " + base + "Sub\\missing.png", ""},
-        {"C:\\elsewhere\\missing.png", "could not load image: C:\\elsewhere\\missing.png", ""},
+        {"missing.png", "could not load image: " + base + "missing.png", "", "no such file"},
+        {"Sub\\missing.png", "could not load image: " + base + "Sub\\missing.png", "", "no such file"},
+        {"C:\\elsewhere\\missing.png", "could not load image: C:\\elsewhere\\missing.png", "", "no such file"},
         // Present but undecodable: an error, not a reason to look further.
-        {"broken.png", "could not load image: " + base + "broken.png", ""},
-        {"BROKEN.png", "could not load image: " + base + "broken.png", warning("BROKEN.png", base + "broken.png")},
+        {"broken.png", "could not load image: " + base + "broken.png", "", "cannot be decoded"},
+        {"BROKEN.png", "could not load image: " + base + "broken.png", warning("BROKEN.png", base + "broken.png"),
+         "cannot be decoded"},
+        // A named pipe is never opened (nothing would ever be written to it).
+        {"pipe.png", "could not load image: " + base + "pipe.png", "", "a named pipe, not a regular file"},
+        {"sub", "could not load image: " + base + "sub", "", "a folder"},
     };
+    ASSERT_EQ(mkfifo((dir.path() / "m" / "pipe.png").c_str(), 0600), 0);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string path = writeModelNaming(c.name);
@@ -112,6 +122,28 @@ TEST_F(TextureFallbackImportTest, AMissingOrUndecodableTextureFailsWithTheLoader
         }
         capture.finish();
         EXPECT_EQ(capture.err(), "loading obj from file...\n" + c.warning);
+
+        // A model the user opened shows a checkerboard instead, and says why.
+        ImportOptions options;
+        options.missingTexture = MissingTexture::Placeholder;
+        const std::string said = std::string("Warning: texture ") + c.name + ": " + c.reason;
+        const auto loaded = loadCaptured(path, true, options);
+        EXPECT_EQ(loaded.err, "loading obj from file...\n" + c.warning + said + "\n");
+        EXPECT_EQ(loaded.model.warnings, std::vector<std::string>{said});
+        ASSERT_EQ(loaded.model.materials.size(), 1u);
+        const TextureEntry* map = loaded.model.materials[0].diffuseMap;
+        EXPECT_EQ(textureWidth(map->texture), placeholderSize);
+        EXPECT_EQ(map->texture.getInternalFormat(), static_cast<GLenum>(GL_SRGB8_ALPHA8));
+        EXPECT_FALSE(loaded.model.materials[0].transparent);
+        // Its first texels: a magenta square, then a grey one.
+        std::vector<unsigned char> texels(static_cast<std::size_t>(placeholderSize * placeholderSize) * 4);
+        glBindTexture(GL_TEXTURE_2D, map->texture.getId());
+        glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels.data());
+        EXPECT_EQ(std::vector<unsigned char>(texels.begin(), texels.begin() + 3),
+                  std::vector<unsigned char>(placeholderMagenta.begin(), placeholderMagenta.end()));
+        const std::size_t nextSquare = static_cast<std::size_t>(placeholderSquare) * 4;
+        EXPECT_EQ(std::vector<unsigned char>(texels.begin() + nextSquare, texels.begin() + nextSquare + 3),
+                  std::vector<unsigned char>(placeholderGrey.begin(), placeholderGrey.end()));
     }
 }
 

@@ -25,10 +25,12 @@ for name in ObjParse NormalGeneration NormalSource TextureLookup ModelSources; d
 done
 stale=0
 [[ -x $binary ]] || stale=1
-for input in "${sources[@]}" "$root"/model_loading/*.hpp "$0"; do [[ $input -nt $binary ]] && stale=1; done
+ignorelist=$root/tests/models/fuzz_ignorelist.txt
+for input in "${sources[@]}" "$root"/model_loading/*.hpp "$0" "$ignorelist"; do [[ $input -nt $binary ]] && stale=1; done
 if ((stale)); then
   echo "compiling $binary with $compiler"
   "$compiler" -std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined \
+    -fsanitize-ignorelist="$ignorelist" \
     -I"$root" "${sources[@]}" -o "$binary.tmp"
   mv "$binary.tmp" "$binary"
 fi

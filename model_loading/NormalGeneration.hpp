@@ -24,20 +24,34 @@ bool unitFileNormal(const float* xyz, glm::vec3& unit);
 // never mentions it. A file that cannot be read counts as having none.
 bool hasSmoothingGroupLines(const std::string& path);
 
-// Angle-weighted vertex normals per OBJ position, built once for a whole file
+// Angle-weighted smooth normals for face corners, built once for a whole file
 // (every shape, so faces of different shapes that share a position smooth
 // together). Faces are numbered over all shapes in order, each shape adding
 // indices.size() / faceSize. Shapes whose faces are not all `faceSize` long
 // and faces with a position index outside the file are left out; the mesh
 // building rejects them with its own messages.
+//
+// Positions are told apart by their coordinates, not by their index: `v`
+// lines repeated at the same point (a texture seam, an exporter that writes
+// a position once per face group) meet as one position. Around each
+// position the faces split into smoothing clusters, and every corner of a
+// cluster at that position gets the cluster's one normal.
 class NormalGenerator {
 public:
     enum class Rule {
-        // A face smooths with the faces around a position whose normals are
-        // within the crease angle of its own.
+        // An edge between two faces is smooth when their normals are within
+        // the crease angle of each other, and hard otherwise. Around a
+        // position, faces joined through smooth edges that end there form a
+        // cluster. So the two faces of a smooth edge share a cluster at both
+        // of its ends and agree on the normals there, and faces that only
+        // touch at the position stay apart. A closed fan of smooth edges is
+        // one cluster even where faces across it are beyond the crease angle
+        // of each other: a cone's apex gets one normal, along the axis of a
+        // regular cone. Faces without area never make an edge smooth.
         CreaseAngle,
         // A face smooths with the faces around a position that share its
-        // non-zero smoothing group; faces of group 0 stay flat.
+        // non-zero smoothing group, whether or not an edge joins them;
+        // faces of group 0 stay flat.
         SmoothingGroups,
     };
 
@@ -53,23 +67,19 @@ public:
     // False for faces that keep their flat normal (group 0 under SmoothingGroups).
     bool smooths(uint32_t face) const;
 
-    // The unit generated normal of `face`'s corner at `position`: the sum of
-    // the normals of the faces around the position that smooth with `face`,
+    // The unit generated normal of `face`'s corner at position index
+    // `position`: the sum of the normals of the faces in its cluster there,
     // each weighted by the face's angle at that corner. `flat` is returned
-    // when that sum has no direction (faces without area).
+    // when that sum has no direction (faces without area), and for a
+    // position the face does not have.
     glm::vec3 normalAt(uint32_t face, int position, const glm::vec3& flat) const;
 
 private:
-    struct Incidence {
-        uint32_t face;
-        float angle; // the face's angle at this position, radians; 0 for faces without a normal
-    };
     Rule rule;
-    float cosLimit;                      // smallest cosine between face normals that still smooth
-    std::vector<uint32_t> firstOf;       // per position: its first entry in `around`; one more at the end
-    std::vector<Incidence> around;       // the face corners at each position, grouped by position
-    std::vector<glm::vec3> faceNormals;  // unit, or zero for faces without area or left out
-    std::vector<uint32_t> faceGroups;    // only under SmoothingGroups
+    uint32_t corners;                    // per face
+    std::vector<uint32_t> cornerPositions; // per face corner: its position index; ~0u for faces left out
+    std::vector<glm::vec3> cornerNormals;  // per face corner: unit, or zero when it has no direction
+    std::vector<uint32_t> faceGroups;      // only under SmoothingGroups
 };
 
 } // namespace quorvel

@@ -82,25 +82,37 @@ std::string str(double value) {
 // positions. Only quads, no normals. `objects` > 1 spreads the faces over that
 // many `o` objects with a faceless line object after the first; `groupLine`,
 // when set, is written before the faces, and `secondGroupLine` before the
-// second half of them.
+// second half of them. `repeatPerSide` gives every side its own copies of
+// the positions it shares with its neighbours, the same text repeated, as
+// files with texture seams or per-part vertex lists do.
 struct SphereText {
     int n = 6;
     int objects = 1;
     std::string groupLine;
     std::string secondGroupLine;
+    bool repeatPerSide = false;
 };
 std::string cubeSphereObj(const SphereText& how) {
     std::map<std::tuple<long, long, long>, int> index;
+    std::vector<std::string> lines; // the `v` line of each point
+    std::map<std::pair<int, int>, int> copies; // (side, point) -> its own copy, when repeating
     std::string positions;
     std::vector<std::array<int, 4>> faces;
+    int side = 0;
     const auto point = [&](glm::dvec3 p) {
         const auto key = std::make_tuple(std::lround(p.x * 1e6), std::lround(p.y * 1e6), std::lround(p.z * 1e6));
-        if (const auto found = index.find(key); found != index.end()) return found->second;
-        const glm::dvec3 s = glm::normalize(p);
-        positions += "v " + str(s.x) + " " + str(s.y) + " " + str(s.z) + "\n";
-        const int id = static_cast<int>(index.size()) + 1;
-        index.emplace(key, id);
-        return id;
+        auto found = index.find(key);
+        if (found == index.end()) {
+            const glm::dvec3 s = glm::normalize(p);
+            lines.push_back("v " + str(s.x) + " " + str(s.y) + " " + str(s.z) + "\n");
+            found = index.emplace(key, static_cast<int>(lines.size())).first;
+            if (!how.repeatPerSide) positions += lines.back();
+        }
+        if (!how.repeatPerSide) return found->second;
+        const auto [copy, added] =
+            copies.try_emplace({side, found->second}, static_cast<int>(copies.size()) + 1);
+        if (added) positions += lines[static_cast<std::size_t>(found->second) - 1];
+        return copy->second;
     };
     const int n = how.n;
     for (int axis = 0; axis < 3; ++axis) {
@@ -114,6 +126,7 @@ std::string cubeSphereObj(const SphereText& how) {
             const auto at = [&](int i, int j) { return point(c + (2.0 * i / n - 1.0) * u + (2.0 * j / n - 1.0) * v); };
             for (int i = 0; i < n; ++i)
                 for (int j = 0; j < n; ++j) faces.push_back({at(i, j), at(i + 1, j), at(i + 1, j + 1), at(i, j + 1)});
+            ++side;
         }
     }
     std::string obj = positions + how.groupLine;
@@ -154,6 +167,9 @@ TEST_F(NormalGenerationTest, ASphereWithoutNormalsGetsNormalsWithinTwoDegreesOfT
         // Faces of different objects share positions at the seams.
         {"spread over objects", {6, 3, "", ""}, true},
         {"one smoothing group", {6, 1, "s 1\n", ""}, true},
+        // Repeated positions smooth as one, by either rule.
+        {"every side repeating its positions", {6, 1, "", "", true}, false},
+        {"every side repeating its positions, one smoothing group", {6, 1, "s 1\n", "", true}, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -205,12 +221,15 @@ TEST_F(NormalGenerationTest, ACubeKeepsSixFlatSidesUpToTheCreaseAngle) {
 
 // Two rectangles hinged along the x axis, both rising at `slope` degrees
 // towards the hinge, so their normals are 2 * slope apart; `first` and
-// `second` are written before each face.
-std::string ridgeObj(double slope, const std::string& first, const std::string& second) {
+// `second` are written before each face. The first face's normal is
+// (0, sin slope, cos slope), the second's its mirror image in y. With
+// `repeatHinge` the second face has its own copies of the hinge positions.
+std::string ridgeObj(double slope, const std::string& first, const std::string& second, bool repeatHinge = false) {
     const double y = std::cos(glm::radians(slope)), z = -std::sin(glm::radians(slope));
     return "v 0 0 0\nv 1 0 0\nv 1 " + str(y) + " " + str(z) + "\nv 0 " + str(y) + " " + str(z) + "\n" +
-           "v 0 " + str(-y) + " " + str(z) + "\nv 1 " + str(-y) + " " + str(z) + "\n" + first + "f 1 2 3 4\n" +
-           second + "f 1 5 6 2\n";
+           "v 0 " + str(-y) + " " + str(z) + "\nv 1 " + str(-y) + " " + str(z) + "\n" +
+           (repeatHinge ? "v 0 0 0\nv 1 0 0\n" : "") + first + "f 1 2 3 4\n" + second +
+           (repeatHinge ? "f 7 5 6 8\n" : "f 1 5 6 2\n");
 }
 
 TEST_F(NormalGenerationTest, SmoothingGroupsDecideWhichEdgesStaySharpInsteadOfTheCreaseAngle) {
@@ -241,6 +260,134 @@ TEST_F(NormalGenerationTest, SmoothingGroupsDecideWhichEdgesStaySharpInsteadOfTh
                 const bool onHinge = v.position.y == 0.0f;
                 const glm::vec3 expected = onHinge && c.smoothHinge ? glm::normalize(firstNormal + secondNormal) : own;
                 EXPECT_LT(degreesBetween(v.normal, expected), 1e-3) << "vertex " << i << (onHinge ? " (hinge)" : "");
+            }
+        }
+    }
+}
+
+// A cone of `sides` triangles about the y axis, radius 1 and height 2, closed
+// by a fan of triangles at y = 0. With `apexPerSide` every side has its own
+// copy of the apex, as exporters that give the sides texture coordinates write.
+std::string coneObj(int sides, bool apexPerSide) {
+    std::string obj = "v 0 0 0\n";
+    for (int i = 0; i < sides; ++i) {
+        const double a = glm::radians(360.0 * i / sides);
+        obj += "v " + str(std::cos(a)) + " 0 " + str(std::sin(a)) + "\n";
+    }
+    for (int i = 0; i < (apexPerSide ? sides : 1); ++i) obj += "v 0 2 0\n";
+    for (int i = 0; i < sides; ++i) {
+        const std::string rim = std::to_string(2 + i), next = std::to_string(2 + (i + 1) % sides);
+        const std::string apex = std::to_string(sides + 2 + (apexPerSide ? i : 0));
+        obj += "f " + rim + " " + apex + " " + next + "\nf 1 " + rim + " " + next + "\n";
+    }
+    return obj;
+}
+
+// A quarter of a cylinder of radius 1 about the z axis, six quads round and
+// one high, facing out. The middle column's positions are written twice:
+// the quads on one side use the first copy, those on the other the second.
+std::string seamArcObj() {
+    std::string obj;
+    for (int j = 0; j <= 6; ++j) {
+        const double a = glm::radians(15.0 * j);
+        const std::string xy = "v " + str(std::cos(a)) + " " + str(std::sin(a));
+        obj += xy + " 0\n" + xy + " 1\n";
+    }
+    // The copy writes 0 as -0, which is the same coordinate.
+    obj += "v " + str(std::cos(glm::radians(45.0))) + " " + str(std::sin(glm::radians(45.0))) + " -0\n";
+    obj += "v " + str(std::cos(glm::radians(45.0))) + " " + str(std::sin(glm::radians(45.0))) + " 1\n";
+    for (int j = 0; j < 6; ++j) {
+        const int left = j == 3 ? 15 : 2 * j + 1, right = 2 * j + 3;
+        obj += "f " + std::to_string(left) + " " + std::to_string(right) + " " + std::to_string(right + 1) + " " +
+               std::to_string(left + 1) + "\n";
+    }
+    return obj;
+}
+
+// Compares exactly, for every edge (matched by position value) whose two faces
+// are within `crease` degrees of each other, the two faces' normals at each of
+// its ends.
+void expectSmoothEdgesAgree(const std::vector<Vertex>& vertices, int faceSize, float crease) {
+    using Point = std::tuple<float, float, float>;
+    const auto pointOf = [&](std::size_t i) {
+        const glm::vec3& p = vertices[i].position;
+        return Point(p.x, p.y, p.z);
+    };
+    // Per edge, each face's vertices at its lower and its higher end.
+    std::map<std::pair<Point, Point>, std::vector<std::pair<std::size_t, std::size_t>>> edges;
+    const auto size = static_cast<std::size_t>(faceSize);
+    for (std::size_t first = 0; first < vertices.size(); first += size) {
+        for (std::size_t i = 0; i < size; ++i) {
+            std::size_t a = first + i, b = first + (i + 1) % size;
+            if (pointOf(b) < pointOf(a)) std::swap(a, b);
+            edges[{pointOf(a), pointOf(b)}].emplace_back(a, b);
+        }
+    }
+    for (const auto& [ends, sides] : edges) {
+        for (std::size_t s = 0; s < sides.size(); ++s) {
+            for (std::size_t t = s + 1; t < sides.size(); ++t) {
+                const auto [a, b] = sides[s];
+                const auto [c, d] = sides[t];
+                if (degreesBetween(flatOf(vertices, a, faceSize), flatOf(vertices, c, faceSize)) > crease) continue;
+                EXPECT_EQ(vertices[a].normal, vertices[c].normal) << "vertices " << a << " and " << c;
+                EXPECT_EQ(vertices[b].normal, vertices[d].normal) << "vertices " << b << " and " << d;
+            }
+        }
+    }
+}
+
+TEST_F(NormalGenerationTest, TheFacesOfASmoothEdgeGetTheSameNormalsAtBothItsEnds) {
+    struct Case {
+        const char* name;
+        std::string obj;
+        bool quads; // also built as quads
+        // The normal expected at a corner at `position` of a face whose flat
+        // normal is `flat`; zero where only the edges' agreement is checked.
+        std::function<glm::vec3(const glm::vec3& position, const glm::vec3& flat)> expected;
+    };
+    // The side faces of the cone are about 27 degrees apart from their
+    // neighbours and up to 127 from the far side, so the fan of smooth edges
+    // around the apex is closed: the apex gets one normal, the mean of all
+    // sides, which is the axis. The base meets the sides at 117 degrees and
+    // stays flat.
+    const auto cone = [](const glm::vec3& p, const glm::vec3& flat) {
+        if (p.y == 2.0f) return glm::vec3(0, 1, 0);
+        return flat.y < -0.99f ? flat : glm::vec3(0.0f);
+    };
+    const auto arc = [](const glm::vec3& p, const glm::vec3& flat) {
+        const bool end = p.x > 0.9999f || p.y > 0.9999f;
+        return end ? flat : glm::normalize(glm::vec3(p.x, p.y, 0.0f));
+    };
+    // Hinges at 30 degrees smooth to the faces' mean, (0, 0, 1); at 90 they
+    // stay sharp.
+    const auto hinge = [](bool smooth) {
+        return [smooth](const glm::vec3& p, const glm::vec3& flat) {
+            return smooth && p.y == 0.0f && p.z == 0.0f ? glm::vec3(0, 0, 1) : flat;
+        };
+    };
+    const std::vector<Case> cases{
+        {"cone apex", coneObj(12, false), false, cone},
+        {"cone apex written once per side", coneObj(12, true), false, cone},
+        {"seam of repeated positions", seamArcObj(), true, arc},
+        {"30 degree bend", ridgeObj(15, "", ""), true, hinge(true)},
+        {"30 degree bend, hinge positions repeated", ridgeObj(15, "", "", true), true, hinge(true)},
+        {"90 degree crease", ridgeObj(45, "", ""), true, hinge(false)},
+        {"90 degree crease, hinge positions repeated", ridgeObj(45, "", "", true), true, hinge(false)},
+    };
+    for (const Case& c : cases) {
+        for (const bool triangulate : {true, false}) {
+            if (!triangulate && !c.quads) continue;
+            SCOPED_TRACE(std::string(c.name) + (triangulate ? ", triangulated" : ", quads"));
+            const int faceSize = triangulate ? 3 : 4;
+            const Built built = buildFile(write(c.obj), triangulate, smooth());
+            EXPECT_EQ(built.counts.generated, built.vertices.size());
+            expectSmoothEdgesAgree(built.vertices, faceSize, 60.0f);
+            for (std::size_t i = 0; i < built.vertices.size(); ++i) {
+                const Vertex& v = built.vertices[i];
+                const glm::vec3 expected = c.expected(v.position, flatOf(built.vertices, i, faceSize));
+                if (expected != glm::vec3(0.0f)) {
+                    EXPECT_LT(degreesBetween(v.normal, expected), 1e-3) << "vertex " << i;
+                }
             }
         }
     }

@@ -76,7 +76,9 @@ void drawView(const ViewParameters& view, const Camera& leftCamera, ShaderProgra
     if (extras.queries) extras.queries->beginView(view.index);
     if (entry != nullptr) entry->getModel().draw(settings, Model::allPasses);
     if (extras.queries) extras.queries->endView(view.index);
-    if (entry != nullptr && extras.baseMesh && view.choices.baseMesh) extras.baseMesh->draw(entry->getModel());
+    if (entry != nullptr && extras.baseMesh && view.choices.baseMesh)
+        extras.baseMesh->draw(entry->getModel(),
+                              BaseMeshDraw::bulgeFor(settings.tessellationShader(), view.uniforms.alpha));
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // Drawing a model's base mesh, its own polygon edges, over a view's surface.
 #pragma once
 
+#include "gpu/BufferTexture.hpp"
 #include "gpu/ShaderProgram.hpp"
 #include "model_loading/Model.hpp"
 
@@ -30,11 +31,19 @@ public:
 
     BaseMeshDraw();
 
+    // How far the refined surface can stand out of its flat faces, as a
+    // fraction of an edge's length: a quarter at the full Phong or PN curve
+    // (alpha 0), nothing for the flat surface (alpha 1, or drawn without
+    // tessellation).
+    static float bulgeFor(bool tessellated, float alpha);
+
     // Draws the model's edges as lines, depth-tested against what the view
-    // drew (GL_LEQUAL, no depth writes). Restores everything it changes: the
-    // program, the vertex array, depth test, depth function and depth mask.
-    // A model without edges draws nothing.
-    void draw(const Model& model) const;
+    // drew (GL_LEQUAL, no depth writes), each pulled towards the camera by
+    // depthPull of its distance and `bulge` (see bulgeFor) of its length.
+    // Restores everything it changes: the program, the vertex array, depth
+    // test, depth function and depth mask, and texture unit 3's buffer
+    // texture and the active unit. A model without edges draws nothing.
+    void draw(const Model& model, float bulge = 0.0f) const;
 
     glm::vec3 colour = defaultColour;
     float depthPull = defaultDepthPull;
@@ -42,6 +51,7 @@ public:
 private:
     ShaderProgram program;
     VertexArray vertexArray;
+    BufferTexture edgeEnds; // the edge buffer again, for the pull's edge lengths
 };
 
 } // namespace quorvel

@@ -343,9 +343,7 @@ TEST_F(ViewerOptionsTest, OverlaysSurfacesAndScreenLevelsChangeWhatTheySay) {
     const Picture plain = with({"--alpha", "0"});
     const Picture baseMesh = with({"--alpha", "0", "--base-mesh", "both"});
     const Picture coloured = with({"--alpha", "0", "--base-mesh", "both", "--colour-levels", "both"});
-    // Framed whole, the ball fills about half of each view's height; at alpha 0
-    // its bulge still hides part of the overlay.
-    EXPECT_GT(differingViewPixels(plain, baseMesh), 150);
+    EXPECT_GT(differingViewPixels(plain, baseMesh), 200);
     EXPECT_GT(differingViewPixels(baseMesh, coloured), 200);
     EXPECT_GT(differingViewPixels(plain, with({"--alpha", "0", "--surface", "pn"})), 50);
     EXPECT_EQ(differingViewPixels(with({"--alpha", "1"}), with({"--alpha", "1", "--surface", "pn"})), 0);
@@ -471,6 +469,28 @@ TEST_F(ViewerOptionsTest, DistanceLevelsVaryOverALargeModel) {
     const std::optional<StatsLine> stats = parseStatsLine(lines.substr(lines.rfind('\n') + 1));
     ASSERT_TRUE(stats) << result.out;
     EXPECT_GT(stats->left.primitivesGenerated, 2 * stats->left.submitted) << "every patch at the lowest level";
+}
+
+// The shipped pawn's own edges over its refined surface: at the full curve
+// (alpha 0) as many of them show as over the flat faces (alpha 1), and no
+// more, as edges of the far side would add.
+TEST_F(ViewerOptionsTest, TheBaseMeshStaysInSightWhateverTheCurve) {
+    const std::string pawn = std::string(MARROWLIGHT_SOURCE_DIR) + "/models/triangulated/05_pawn/pawn.obj";
+    auto overlayPixels = [&](const char* alpha) {
+        const Picture p = shot({"--outer", "4", "--inner", "4", "--alpha", alpha, "--base-mesh", "both", pawn});
+        int count = 0;
+        for (int y = 0; y < p.height / 2; ++y)
+            for (int x = 0; x < p.width; ++x) {
+                const unsigned char* c = p.at(x, y);
+                count += c[0] > 200 && c[1] < 60 && c[2] > 150;
+            }
+        return count;
+    };
+    const int flat = overlayPixels("1");
+    ASSERT_GT(flat, 2000);
+    const int curved = overlayPixels("0");
+    EXPECT_GE(curved, flat * 9 / 10) << "the curve hides the edges";
+    EXPECT_LE(curved, flat * 11 / 10) << "edges of the far side show";
 }
 
 } // namespace

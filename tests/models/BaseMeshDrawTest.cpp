@@ -241,8 +241,20 @@ TEST_F(BaseMeshPixelsTest, RestoresTheStateItChanges) {
     glDisable(GL_DEPTH_TEST);
     glDepthFunc(GL_GREATER);
     glDepthMask(GL_TRUE);
+    // The pull reads the edges through a buffer texture on unit 3.
+    GLuint otherTexture = 0;
+    glGenTextures(1, &otherTexture);
+    glActiveTexture(GL_TEXTURE3);
+    glBindTexture(GL_TEXTURE_BUFFER, otherTexture);
+    glActiveTexture(GL_TEXTURE1);
 
-    overlay.draw(model);
+    overlay.draw(model, BaseMeshDraw::bulgeFor(true, 0.0f));
+
+    EXPECT_EQ(test::integerState(GL_ACTIVE_TEXTURE), GL_TEXTURE1);
+    glActiveTexture(GL_TEXTURE3);
+    EXPECT_EQ(test::integerState(GL_TEXTURE_BINDING_BUFFER), static_cast<GLint>(otherTexture));
+    glActiveTexture(GL_TEXTURE0);
+    glDeleteTextures(1, &otherTexture);
 
     EXPECT_EQ(test::integerState(GL_CURRENT_PROGRAM), static_cast<GLint>(surfaceProgram->getId()));
     EXPECT_EQ(test::integerState(GL_VERTEX_ARRAY_BINDING), static_cast<GLint>(otherArray));

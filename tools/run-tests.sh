@@ -1,23 +1,40 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds everything and runs the whole test suite
-# (under a virtual X display when none is present): once in a normal build,
-# once with AddressSanitizer and UndefinedBehaviorSanitizer.
+# Installs what is missing, builds and runs the whole test suite (under a
+# virtual X display when none is present).
+#   run-tests.sh             the normal build and its suite
+#   run-tests.sh --sanitize  the AddressSanitizer + UndefinedBehaviorSanitizer build and its suite
+#   run-tests.sh --all       both, normal first (what CI runs)
 set -euo pipefail
 cd "$(dirname "$0")/.."
+
+normal=1 sanitize=0
+case "${1:-}" in
+  "") ;;
+  --sanitize) normal=0 sanitize=1 ;;
+  --all) sanitize=1 ;;
+  *) echo "usage: $0 [--sanitize | --all]" >&2; exit 2 ;;
+esac
 
 bash tools/install-deps.sh
 jobs=$(nproc)
 
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build -j"$jobs"
-cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMARROWLIGHT_SANITIZE=ON \
-  -DMARROWLIGHT_BENCH=OFF >/dev/null
-cmake --build build-asan -j"$jobs"
+if ((normal)); then
+  cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+  cmake --build build -j"$jobs"
+fi
+if ((sanitize)); then
+  cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMARROWLIGHT_SANITIZE=ON \
+    -DMARROWLIGHT_BENCH=OFF >/dev/null
+  cmake --build build-asan -j"$jobs"
+fi
 
 suite() {
   set -e
-  echo "== tests, normal build"
-  ctest --test-dir build --output-on-failure -j"$jobs" --timeout 900
+  if ((normal)); then
+    echo "== tests, normal build"
+    ctest --test-dir build --output-on-failure -j"$jobs" --timeout 900
+  fi
+  ((sanitize)) || return 0
   echo "== tests, AddressSanitizer + UndefinedBehaviorSanitizer build"
   # Only here may a test run again (up to three times): LeakSanitizer's exit-time scan now and
   # then crashes on the threads the software GL driver leaves behind.
@@ -30,7 +47,8 @@ suite() {
 
 if [[ -z "${DISPLAY:-}" ]]; then
   # -noreset: the server must survive the moments when no client is connected.
-  xvfb-run -a -s "-screen 0 1366x768x24 -noreset" bash -c "jobs=$jobs; $(declare -f suite); suite"
+  xvfb-run -a -s "-screen 0 1366x768x24 -noreset" \
+    bash -c "jobs=$jobs normal=$normal sanitize=$sanitize; $(declare -f suite); suite"
 else
   suite
 fi

@@ -32,11 +32,11 @@ ModelEntry* selectedEntry(ModelList& list, int32_t position) {
     return &list[static_cast<std::size_t>(std::clamp(position, 0, last))];
 }
 
-TessUniforms uniformsForView(const TessUniforms& base, bool cullHiddenPatches, bool wireframe) {
+TessUniforms uniformsForView(const TessUniforms& base, bool cullHiddenPatches, bool wireframe, bool closedModel) {
     TessUniforms record = base;
-    record.cullPatches = !cullHiddenPatches ? cullNone
-                         : wireframe        ? cullOutsideFrustum
-                                            : cullOutsideFrustum | cullFacingAway;
+    record.cullPatches = !cullHiddenPatches           ? cullNone
+                         : wireframe || !closedModel ? cullOutsideFrustum
+                                                     : cullOutsideFrustum | cullFacingAway;
     return record;
 }
 
@@ -100,8 +100,10 @@ void drawViews(Camera& leftCamera, Camera& rightCamera, const Viewport& leftView
         const uint64_t patches = entry != nullptr ? 2 * submittedPrimitives(entry->getModel(), settings) : 0;
         base = guard->uniformsToUpload(settings, patches);
     }
-    const TessUniforms left = uniformsForView(base, settings.cullHiddenPatches(), settings.wireframeLeft());
-    const TessUniforms right = uniformsForView(base, settings.cullHiddenPatches(), settings.wireframeRight());
+    // Asked only while culling is on: it is found on first use.
+    const bool closed = settings.cullHiddenPatches() && entry != nullptr && entry->getModel().closedSurface();
+    const TessUniforms left = uniformsForView(base, settings.cullHiddenPatches(), settings.wireframeLeft(), closed);
+    const TessUniforms right = uniformsForView(base, settings.cullHiddenPatches(), settings.wireframeRight(), closed);
     const bool rightDiffers = std::memcmp(&left, &right, sizeof(TessUniforms)) != 0;
     const ViewParameters views[] = {
         {ViewerState::left, leftViewport, settings.wireframeLeft(), leftCamera, true, state.views[ViewerState::left],

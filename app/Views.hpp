@@ -57,9 +57,10 @@ ModelEntry* selectedEntry(ModelList& list, int32_t position);
 // The settings record one view is drawn with: `base` (the settings' uniforms
 // or the guard's capped copy) with the culling tests the view allows: none
 // while "cull hidden patches" is off; otherwise the frustum test, and in a
-// filled view also the test for patches facing away (in a wireframe view the
-// lines of the far side show, so those patches are not hidden there).
-TessUniforms uniformsForView(const TessUniforms& base, bool cullHiddenPatches, bool wireframe);
+// filled view of a closed model also the test for patches facing away (in a
+// wireframe view the lines of the far side show, and through the openings of
+// an open model its inside shows, so those patches are not hidden there).
+TessUniforms uniformsForView(const TessUniforms& base, bool cullHiddenPatches, bool wireframe, bool closedModel);
 
 // Draws the left view, then the right view. Distance-based and screen-space
 // levels follow the left camera in both views; the settings block (with the

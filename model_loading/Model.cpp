@@ -1,5 +1,7 @@
 #include "model_loading/Model.hpp"
 
+#include "model_loading/SurfaceClosure.hpp"
+
 #include <stdexcept>
 #include <utility>
 
@@ -96,8 +98,15 @@ const Buffer& Model::baseMeshEdges() const {
         if (!edges.unmap()) throw std::runtime_error("the driver lost the base-mesh edge buffer while it was written");
         baseMeshEdgeBuffer = std::move(edges);
     }
+    // The source goes now; what else is found from it must be found first.
+    closedSurface();
     pendingBaseMesh.reset();
     return baseMeshEdgeBuffer;
+}
+
+bool Model::closedSurface() const {
+    if (!closed) closed = pendingBaseMesh && isClosedSurface(*pendingBaseMesh);
+    return *closed;
 }
 
 } // namespace quorvel

@@ -114,6 +114,11 @@ public:
     void keepBaseMeshSource(BaseMeshSource source) { pendingBaseMesh = std::move(source); }
     // Whether the edge buffer has been made (or the model was given nothing to make it from).
     bool baseMeshEdgesMade() const { return !pendingBaseMesh; }
+    // Whether the faces close a consistently turned surface (isClosedSurface),
+    // so that patches facing away from the camera are hidden behind it. Found
+    // on first use from the same source as the edges; false for a model given
+    // no source.
+    bool closedSurface() const;
 
     // Declaration order is also the (reverse) release order.
     std::vector<Mesh> meshes;
@@ -140,6 +145,7 @@ private:
     // Found and uploaded on first use: see baseMeshEdges().
     mutable std::optional<BaseMeshSource> pendingBaseMesh;
     mutable Buffer baseMeshEdgeBuffer;
+    mutable std::optional<bool> closed; // see closedSurface()
 };
 
 } // namespace quorvel

@@ -493,5 +493,24 @@ TEST_F(ViewerOptionsTest, TheBaseMeshStaysInSightWhateverTheCurve) {
     EXPECT_LE(curved, flat * 11 / 10) << "edges of the far side show";
 }
 
+// Culling hidden patches never changes the picture: not on a closed model,
+// and not on an open one whose inside shows through its opening (patches
+// facing away are not culled there).
+TEST_F(ViewerOptionsTest, CullingHiddenPatchesNeverChangesThePicture) {
+    // A box open on its +x side, the side the framed camera looks from.
+    std::ofstream(folder / "files" / "open_box.obj")
+        << "v -1 -1 -1\nv 1 -1 -1\nv 1 1 -1\nv -1 1 -1\nv -1 -1 1\nv 1 -1 1\nv 1 1 1\nv -1 1 1\n"
+           "f 1 4 3 2\nf 5 6 7 8\nf 1 2 6 5\nf 4 1 5 8\nf 3 4 8 7\n";
+    for (const char* model : {"open_box.obj", "ball.obj"}) {
+        SCOPED_TRACE(model);
+        const std::vector<std::string> args{"--smooth-normals", "--outer", "2", "--inner", "2", file(model)};
+        std::vector<std::string> culled{"--cull"};
+        culled.insert(culled.end(), args.begin(), args.end());
+        const Picture plain = shot(args);
+        ASSERT_GT(footprintIn(plain, 0, 683).pixels, 1000);
+        EXPECT_EQ(differingViewPixels(plain, shot(culled)), 0);
+    }
+}
+
 } // namespace
 } // namespace quorvel

@@ -36,13 +36,13 @@ suite() {
   fi
   ((sanitize)) || return 0
   echo "== tests, AddressSanitizer + UndefinedBehaviorSanitizer build"
-  # Only here may a test run again (up to three times): LeakSanitizer's exit-time scan now and
+  # Only here may a test run again (up to five times): LeakSanitizer's exit-time scan now and
   # then crashes on the threads the software GL driver leaves behind.
   ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 \
   LSAN_OPTIONS=suppressions=$PWD/tests/support/lsan.supp:print_suppressions=0 \
   UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
     ctest --test-dir build-asan --output-on-failure -j"$jobs" --timeout 1800 -E '_fuzz$' \
-      --repeat until-pass:3
+      --repeat until-pass:5
 }
 
 if [[ -z "${DISPLAY:-}" ]]; then

@@ -2,7 +2,7 @@
 
 #include "app/Statistics.hpp"
 #include "shaders/LevelColours.hpp"
-#include "shaders/SceneFrame.hpp"
+#include "shaders/SceneFrameUniform.hpp"
 #include "shaders/Transformations.hpp"
 
 #include <glad/gl.h>

@@ -1,6 +1,7 @@
 #include "model_loading/ObjParse.hpp"
 
 #include "model_loading/NormalGeneration.hpp"
+#include "shaders/SceneFrame.hpp"
 
 #include <glm/geometric.hpp>
 #include <glm/vec3.hpp>
@@ -126,6 +127,19 @@ void checkFaces(const std::string& path, const tinyobj::shape_t& shape, std::siz
 // covers the whole file, numbering faces over all shapes) are shared by all
 // shapes of one file. Without generated normals write() touches nothing but
 // its own output, so two threads may write two parts of a run at once.
+// The scene frame of the box round every position of the file (those no face
+// uses too: known before any face is written, and the same for every run).
+SceneFrame positionFrame(const std::vector<tinyobj::real_t>& xyz) {
+    if (xyz.size() < 3) return SceneFrame{};
+    glm::vec3 low(xyz[0], xyz[1], xyz[2]), high = low;
+    for (std::size_t i = 3; i + 2 < xyz.size(); i += 3) {
+        const glm::vec3 p(xyz[i], xyz[i + 1], xyz[i + 2]);
+        low = glm::min(low, p);
+        high = glm::max(high, p);
+    }
+    return sceneFrameOf(low, high);
+}
+
 class FaceWriter {
 public:
     // `cornerPositions`, when not null, receives each written corner's
@@ -140,7 +154,7 @@ public:
           positionCount(fileAttrib.vertices.size() / 3),
           normalCount(fileAttrib.normals.size() / 3), texCoordCount(fileAttrib.texcoords.size() / 2),
           positions(fileAttrib.vertices.data()), normals(fileAttrib.normals.data()),
-          texCoords(fileAttrib.texcoords.data()) {
+          texCoords(fileAttrib.texcoords.data()), texFrame(positionFrame(fileAttrib.vertices)) {
         // A smooth surface's normal is named by every corner around its
         // vertex (about six): each is then normalised once, not per corner.
         if (normalCount != 0 && normalCount < fileCorners) {
@@ -180,6 +194,9 @@ private:
     const float* const positions;
     const float* const normals;
     const float* const texCoords;
+    // Faces without texture coordinates take theirs from their positions, in
+    // the frame of the file's positions, so they look alike at any size.
+    const SceneFrame texFrame;
     std::vector<glm::vec4> unitNormals; // w: 1 for a usable normal, 0 for one that counts as missing; or empty
     std::optional<NormalGenerator> generator;
 };
@@ -276,8 +293,10 @@ BuiltMeshes FaceWriter::writeFaces(const tinyobj::shape_t& shape, std::size_t sh
             }
         }
         if (lacksTexCoord) {
+            // (The unit is a power of two: multiplying by its inverse is exact.)
+            const float inverseUnit = 1.0f / texFrame.unit;
             for (std::size_t i = 0; i < Corners; ++i) {
-                const glm::vec3& p = position[i];
+                const glm::vec3 p = (position[i] - texFrame.centre) * inverseUnit;
                 texCoord[i] = glm::vec2(p.x + p.z, p.y + p.z);
             }
         }

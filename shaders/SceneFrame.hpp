@@ -1,7 +1,10 @@
 #pragma once
 
-#include <glad/gl.h>
+#include <glm/common.hpp>
 #include <glm/vec3.hpp>
+
+#include <algorithm>
+#include <cmath>
 
 namespace quorvel {
 
@@ -26,12 +29,24 @@ struct SceneFrame {
 // power of two, or moved by whole units, keeps the same picture. A box of no
 // size, an empty box (min above max) or one that is not finite gets unit 1
 // (and the origin, when its centre is not finite).
-SceneFrame sceneFrameOf(const glm::vec3& boundsMin, const glm::vec3& boundsMax);
+// (No OpenGL here: the import, which is built without it, uses it too.)
+inline SceneFrame sceneFrameOf(const glm::vec3& boundsMin, const glm::vec3& boundsMax) {
+    SceneFrame frame;
+    const auto finite = [](const glm::vec3& v) {
+        return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
+    };
+    if (!finite(boundsMin) || !finite(boundsMax)) return frame;
+    if (boundsMin.x > boundsMax.x || boundsMin.y > boundsMax.y || boundsMin.z > boundsMax.z) return frame;
 
-// Sets the frame the fragment stage places its light in, on one linked
-// program (every program that lights fragments has the uniform; the identity
-// frame is its default). The value stays with the program, so a view sets it
-// right before drawing.
-void setSceneFrame(GLuint program, const SceneFrame& frame);
+    const glm::vec3 half = 0.5f * (boundsMax - boundsMin);
+    const float largest = std::max({half.x, half.y, half.z});
+    // Nearest on a log scale: 0.8 and 1.2 both give 1, 0.7 gives 0.5.
+    if (largest > 0.0f && std::isfinite(largest)) frame.unit = std::exp2(std::round(std::log2(largest)));
+
+    const glm::vec3 centre = 0.5f * boundsMin + 0.5f * boundsMax;
+    // Small negative centres round to -0: adding +0 keeps the origin plain.
+    frame.centre = glm::round(centre / frame.unit) * frame.unit + glm::vec3(0.0f);
+    return frame;
+}
 
 } // namespace quorvel

@@ -376,7 +376,10 @@ TEST_F(ViewerOptionsTest, EveryModelIsSeenWholeCentredAndLit) {
         {"0.6 units off the origin", 0.3, {2.0, 1.0, -1.5}, true, {}},
         {"6 units", 3.0, {0.0, 1.5, 0.0}, true, {}},
         {"270 units far off, generated normals", 135.0, {-400.0, 50.0, 900.0}, false, {"--smooth-normals"}},
-        {"a thousand units", 500.0, {2000.0, 0.0, 0.0}, true, {}},
+        // Without texture coordinates in the file: those made from the positions
+        // follow the frame too (in world units they made llvmpipe's anisotropic
+        // filtering loop without end on a model this large).
+        {"a thousand units, refined", 500.0, {2000.0, 0.0, 0.0}, true, {"--outer", "4", "--inner", "4"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -404,15 +407,13 @@ TEST_F(ViewerOptionsTest, EveryModelIsSeenWholeCentredAndLit) {
     }
 }
 
-// Light, planes and framing all follow the model's scale: the same sphere at
-// a power-of-two scale, moved by whole units of its frame, gives the same
-// picture. (Drawn at level 1: llvmpipe 22.3 has been seen to hang on this
-// coarse sphere tessellated at level 3 and more when it is a hundred units
-// across or larger, whatever the frame.)
+// Light, planes, framing and the texture coordinates made for faces without
+// any all follow the model's scale: the same sphere at a power-of-two scale,
+// moved by whole units of its frame, gives the same picture.
 TEST_F(ViewerOptionsTest, TheSameModelAtAnotherScaleGivesTheSamePicture) {
     auto sphereAt = [&](double scale) {
         writeSphere(folder / "files" / "scaled.obj", scale, glm::dvec3(40.0, -24.0, 56.0) * scale, true);
-        return shot({file("scaled.obj")});
+        return shot({"--outer", "4", "--inner", "4", file("scaled.obj")});
     };
     const Picture unit = sphereAt(1.0);
     const int modelArea = footprintIn(unit, 0, 683).pixels;

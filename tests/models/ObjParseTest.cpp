@@ -154,33 +154,59 @@ TEST_F(ObjParseTest, FacesWithoutAreaStillGetAUnitNormal) {
     }
 }
 
-TEST_F(ObjParseTest, FacesLackingTextureCoordinatesUseXPlusZAndYPlusZ) {
-    const Built built = build("v 1 2 3\nv 4 5 6\nv 7 8 9\nvt 0.25 0.75\n"
-                              "f 1/1 2/1 3/1\n" // stored as written, not flipped
-                              "f 1 2 3\n"
-                              "f 1/1 2 3/1\n", // one corner without: the whole face falls back
-                              true);
-    ASSERT_EQ(built.runs.size(), 1u);
-    const auto& v = built.runs[0].vertices;
-    ASSERT_EQ(v.size(), 9u);
-    for (int i = 0; i < 3; ++i) EXPECT_EQ(v[i].texCoord, glm::vec2(0.25f, 0.75f));
-    const glm::vec2 fallback[3] = {{4, 5}, {10, 11}, {16, 17}};
-    for (int i = 0; i < 3; ++i) {
-        EXPECT_EQ(v[3 + i].texCoord, fallback[i]) << "face 2, corner " << i;
-        EXPECT_EQ(v[6 + i].texCoord, fallback[i]) << "face 3, corner " << i;
+// Faces without texture coordinates take (x + z, y + z) of their positions in
+// the frame of the file's positions: unchanged for a model about two units
+// across at the origin, and the same for that model scaled by a power of two
+// and moved by whole units, so that a large model's texture is not sampled
+// thousands of times across each face.
+TEST_F(ObjParseTest, FacesLackingTextureCoordinatesUseXPlusZAndYPlusZInTheirFrame) {
+    struct Case {
+        const char* name;
+        float scale;
+        glm::vec3 offset;
+    };
+    const Case cases[] = {
+        {"about two units at the origin", 1.0f, glm::vec3(0.0f)},
+        {"times 128, off the origin", 128.0f, glm::vec3(256.0f, -384.0f, 512.0f)},
+        {"times 1/64, off the origin", 1.0f / 64.0f, glm::vec3(3.0f, 1.0f / 16.0f, -0.5f)},
+    };
+    const glm::vec3 corners[3] = {{1, 0, -1}, {-1, 1, 0}, {0, -1, 1}};
+    const glm::vec2 fallback[3] = {{0, -1}, {-1, 1}, {1, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string obj;
+        for (const glm::vec3& p : corners) {
+            const glm::vec3 q = p * c.scale + c.offset;
+            obj += "v " + std::to_string(q.x) + " " + std::to_string(q.y) + " " + std::to_string(q.z) + "\n";
+        }
+        obj += "vt 0.25 0.75\n"
+               "f 1/1 2/1 3/1\n" // stored as written, not flipped
+               "f 1 2 3\n"
+               "f 1/1 2 3/1\n"; // one corner without: the whole face falls back
+        const Built built = build(obj, true);
+        ASSERT_EQ(built.runs.size(), 1u);
+        const auto& v = built.runs[0].vertices;
+        ASSERT_EQ(v.size(), 9u);
+        for (int i = 0; i < 3; ++i) EXPECT_EQ(v[i].texCoord, glm::vec2(0.25f, 0.75f));
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_EQ(v[3 + i].texCoord, fallback[i]) << "face 2, corner " << i;
+            EXPECT_EQ(v[6 + i].texCoord, fallback[i]) << "face 3, corner " << i;
+        }
     }
 }
 
 TEST_F(ObjParseTest, IndicesIntoAnAbsentNormalOrTexCoordListCountAsMissing) {
     // Some exporters write v/vt/vn triples without any vn or vt lines.
     const Built built = build("v 1 0 0\nv 2 0 0\nv 1 1 0\nf 1/1/1 2/2/2 3/3/3\nf 1/-5/-5 2/1/1 3/1/1\n", true);
+    // The same faces with no indices at all, for their fallback coordinates.
+    const Built bare = build("v 1 0 0\nv 2 0 0\nv 1 1 0\nf 1 2 3\nf 1 2 3\n", true);
     ASSERT_EQ(built.runs.size(), 1u);
+    ASSERT_EQ(bare.runs.size(), 1u);
     const auto& v = built.runs[0].vertices;
     ASSERT_EQ(v.size(), 6u);
     for (int i = 0; i < 6; ++i) {
         EXPECT_EQ(v[i].normal, glm::vec3(0, 0, 1)) << i;
-        EXPECT_EQ(v[i].texCoord, glm::vec2(v[i].position.x + v[i].position.z, v[i].position.y + v[i].position.z))
-            << i;
+        EXPECT_EQ(v[i].texCoord, bare.runs[0].vertices[static_cast<std::size_t>(i)].texCoord) << i;
     }
 }
 

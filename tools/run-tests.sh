@@ -36,12 +36,20 @@ suite() {
   fi
   ((sanitize)) || return 0
   echo "== tests, AddressSanitizer + UndefinedBehaviorSanitizer build"
+  # LeakSanitizer's exit-time scan crashes ("Tracer caught signal 11") on this
+  # one test in most runs of the full suite, though the test passes and never
+  # crashed alone: it runs first, with AddressSanitizer and UBSan but without
+  # the leak scan, and the rest as usual.
+  local unscanned='^ModelDrawTest\.MeshesWithoutAMaterialAreDrawnWithTheWhiteDefault$'
+  ASAN_OPTIONS=detect_leaks=0:abort_on_error=0 \
+  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+    ctest --test-dir build-asan --output-on-failure --timeout 1800 -R "$unscanned"
   # Only here may a test run again (up to five times): LeakSanitizer's exit-time scan now and
   # then crashes on the threads the software GL driver leaves behind.
   ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 \
   LSAN_OPTIONS=suppressions=$PWD/tests/support/lsan.supp:print_suppressions=0 \
   UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-    ctest --test-dir build-asan --output-on-failure -j"$jobs" --timeout 1800 -E '_fuzz$' \
+    ctest --test-dir build-asan --output-on-failure -j"$jobs" --timeout 1800 -E "_fuzz\$|$unscanned" \
       --repeat until-pass:5
 }
 

@@ -180,9 +180,9 @@ void Camera::frame(const glm::vec3& boundsMin, const glm::vec3& boundsMax) {
     position = target - front * distance;
     fitPlanesTo(sceneFrame.unit);
 
-    const float halfDiagonal = 0.5f * glm::length(boundsMax - boundsMin);
-    // Speed is in world units per nanosecond; a box of no size keeps the old speed.
-    if (halfDiagonal > 0.0f && std::isfinite(halfDiagonal)) speed = halfDiagonal * 1e-9f;
+    // Speed is in world units per nanosecond, half the box's diagonal a
+    // second; a box of no size keeps the old speed.
+    if (sized) speed = radius * 1e-9f;
 }
 
 void applyStartPose(Camera& camera, float unit) {

@@ -8,6 +8,9 @@
 // Every vertex also carries the tessellation level in effect there, for
 // "colour by level".
 
+// The corners 0, 1, 2, 3 go counter-clockwise round the (s, t) square, so
+// `ccw` emits every triangle wound as the patch is, counter-clockwise seen
+// from outside like the models' faces and the plain drawing's triangles.
 layout(quads, fractional_odd_spacing, ccw) in;
 
 //@include shared/evalStageInterface.glsl

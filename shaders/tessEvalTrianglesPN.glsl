@@ -6,11 +6,14 @@
 // lighting normal is the quadratic normal field of the construction, mixed by
 // the same alpha with the linear field the Phong stage uses, so that at alpha 1
 // this stage writes exactly what the Phong stage writes.
-// Corner i has the tessellation coordinate weight gl_TessCoord[i].
 // Every vertex also carries the tessellation level in effect there, for
 // "colour by level".
 
-layout(triangles, fractional_odd_spacing, cw) in;
+// Corner i has the weight gl_TessCoord[i]: in the plane of the first two
+// weights the corners 0, 1, 2 lie at (1, 0), (0, 1), (0, 0), counter-clockwise,
+// so `ccw` emits every triangle wound as the patch is, counter-clockwise seen
+// from outside like the models' faces and the plain drawing's triangles.
+layout(triangles, fractional_odd_spacing, ccw) in;
 
 //@include shared/evalStageInterface.glsl
 

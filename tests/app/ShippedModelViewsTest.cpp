@@ -1,13 +1,19 @@
 // The two views drawing the shipped models on a real context: with "cull
 // hidden patches" on, every pose gives the same pixels as with it off; with
 // the guard, a level-64 setting is drawn capped from its first frame and
-// without it at its full count.
+// without it at its full count; every program emits the closed models' faces
+// with the winding the plain drawing gives them, so that back-face culling
+// removes only hidden triangles.
 #include "app/LevelGuard.hpp"
 #include "app/Shell.hpp"
 #include "app/Views.hpp"
 #include "shaders/ShaderSources.hpp"
+#include "shaders/TessellationStages.hpp"
 #include "support/GlTest.hpp"
 
+#include <glm/gtc/matrix_transform.hpp>
+
+#include <algorithm>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -56,6 +62,53 @@ private:
     GLuint renderbuffers[2] = {0, 0};
 };
 
+// Pixels of the model: those not cleared to the sky, whose blue is full.
+std::size_t modelPixels(const std::vector<unsigned char>& rgba) {
+    std::size_t count = 0;
+    for (std::size_t i = 0; i + 3 < rgba.size(); i += 4) count += rgba[i + 2] != 255 ? 1 : 0;
+    return count;
+}
+
+// Pixels of `picture` that differ from `reference`, counted apart on the
+// outline of the model (a model pixel of `reference` next to a sky pixel) and
+// inside it.
+struct Differences {
+    std::size_t inside = 0;
+    std::size_t onOutline = 0;
+};
+Differences differingPixels(const std::vector<unsigned char>& picture, const std::vector<unsigned char>& reference) {
+    const auto sky = [&](int32_t x, int32_t y) {
+        if (x < 0 || y < 0 || x >= frameWidth || y >= frameHeight) return false;
+        return reference[static_cast<std::size_t>((y * frameWidth + x) * 4 + 2)] == 255;
+    };
+    Differences differences;
+    for (int32_t y = 0; y < frameHeight; ++y) {
+        for (int32_t x = 0; x < frameWidth; ++x) {
+            const auto at = static_cast<std::size_t>((y * frameWidth + x) * 4);
+            if (std::equal(&picture[at], &picture[at + 4], &reference[at])) continue;
+            bool outline = false;
+            for (int32_t dy = -1; dy <= 1; ++dy)
+                for (int32_t dx = -1; dx <= 1; ++dx) outline = outline || sky(x + dx, y + dy);
+            ++(outline ? differences.onOutline : differences.inside);
+        }
+    }
+    return differences;
+}
+
+std::size_t differingBytes(const std::vector<unsigned char>& a, const std::vector<unsigned char>& b) {
+    std::size_t count = 0;
+    for (std::size_t i = 0; i < a.size() && i < b.size(); ++i) count += a[i] != b[i] ? 1 : 0;
+    return count;
+}
+
+void linkTessellation(ShaderProgram& program, Surface surface, int32_t patchType) {
+    const TessellationStages stages = tessellationStages(surface, patchType);
+    program.addVertexShader(stages.vertex)
+        .addTessellationShaders(stages.control, stages.evaluation)
+        .addFragmentShader(stages.fragment)
+        .link();
+}
+
 class ShippedModelViewsTest : public GlTest {
 protected:
     void SetUp() override {
@@ -69,14 +122,10 @@ protected:
             for (const auto& file : fs::directory_iterator(models / "quads" / name))
                 if (file.path().extension() == ".obj") quads.emplace_back(file.path(), false);
         }
-        gl->programTriangles.addVertexShader(vertexShaderTess)
-            .addTessellationShaders(tessControlTriangles, tessEvalTriangles)
-            .addFragmentShader(fragmentShaderPhong)
-            .link();
-        gl->programQuads.addVertexShader(vertexShaderTess)
-            .addTessellationShaders(tessControlQuads, tessEvalQuads)
-            .addFragmentShader(fragmentShaderPhong)
-            .link();
+        linkTessellation(gl->programTriangles, Surface::Phong, 0);
+        linkTessellation(gl->programQuads, Surface::Phong, 1);
+        linkTessellation(gl->programTrianglesPN, Surface::PN, 0);
+        linkTessellation(gl->programQuadsPN, Surface::PN, 1);
         gl->programPlain.addVertexShader(vertexShaderPlain).addFragmentShader(fragmentShaderPhong).link();
         glGenQueries(1, &query);
     }
@@ -108,14 +157,29 @@ protected:
         rightCamera->update();
     }
 
+    // Cameras framing the selected triangle model, the left one from the start
+    // pose's direction, the right one from 50 degrees above it.
+    void frameCameras() {
+        const Model& model = triangles[static_cast<std::size_t>(state.selectedModel)].getModel();
+        const float aspect = static_cast<float>(gl->leftViewport.width) / static_cast<float>(gl->leftViewport.height);
+        leftCamera.emplace(aspect, model.boundsMin, model.boundsMax, timer, true);
+        rightCamera.emplace(aspect, model.boundsMin, model.boundsMax, timer, false);
+        Camera& right = *rightCamera;
+        const glm::mat4 raise = glm::rotate(glm::mat4(1.0f), glm::radians(50.0f), right.rightVector());
+        right.position = right.target + glm::vec3(raise * glm::vec4(right.position - right.target, 0.0f));
+        right.front = glm::normalize(right.target - right.position);
+        leftCamera->update();
+        rightCamera->update();
+    }
+
     // Draws both views into the framebuffer and returns the primitives generated.
-    GLuint64 draw(LevelGuard* guard = nullptr) {
+    GLuint64 draw(LevelGuard* guard = nullptr, const PipelineState& pipelineState = PipelineState{}) {
         useSkyClearColour();
         glDepthMask(GL_TRUE);
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
         glBeginQuery(GL_PRIMITIVES_GENERATED, query);
         drawViews(*leftCamera, *rightCamera, gl->leftViewport, gl->rightViewport, gl->programs, settings, state,
-                  triangles, quads, gl->transformationsBuffer, gl->settingsBuffer, PipelineState{}, gl->sampler,
+                  triangles, quads, gl->transformationsBuffer, gl->settingsBuffer, pipelineState, gl->sampler,
                   ViewExtras{nullptr, nullptr, guard});
         glEndQuery(GL_PRIMITIVES_GENERATED);
         GLuint64 count = 0;
@@ -124,8 +188,8 @@ protected:
     }
 
     struct GlObjects {
-        ShaderProgram programTriangles, programQuads, programPlain;
-        ViewPrograms programs{programTriangles, programQuads, programPlain};
+        ShaderProgram programTriangles, programQuads, programPlain, programTrianglesPN, programQuadsPN;
+        ViewPrograms programs{programTriangles, programQuads, programPlain, &programTrianglesPN, &programQuadsPN};
         Viewport leftViewport{frameWidth, frameHeight, 0.0f, 0.0f, 0.5f, 1.0f};
         Viewport rightViewport{frameWidth, frameHeight, 0.5f, 0.0f, 1.0f, 1.0f};
         Buffer transformationsBuffer{GL_UNIFORM_BUFFER, 268, nullptr, GL_DYNAMIC_STORAGE_BIT};
@@ -193,17 +257,69 @@ TEST_F(ShippedModelViewsTest, CullingHiddenPatchesChangesNoPixel) {
                 EXPECT_LE(culledCount, unculledCount);
                 allUnculled += unculledCount;
                 allCulled += culledCount;
-                std::size_t modelPixels = 0;
-                for (std::size_t i = 0; i + 3 < culled.size(); i += 4) modelPixels += culled[i + 2] != 255 ? 1 : 0;
-                EXPECT_GT(modelPixels, 0u) << "the model is in the picture";
-                std::size_t differing = 0;
-                for (std::size_t i = 0; i < culled.size(); ++i) differing += culled[i] != unculled[i] ? 1 : 0;
-                EXPECT_EQ(differing, 0u);
+                EXPECT_GT(modelPixels(culled), 0u) << "the model is in the picture";
+                EXPECT_EQ(differingBytes(culled, unculled), 0u);
             }
         }
     }
     // The comparison means something only where patches were discarded.
     EXPECT_LT(allCulled, allUnculled * 7 / 10) << allCulled << " of " << allUnculled;
+}
+
+// The models store their faces counter-clockwise seen from outside, and the
+// plain drawing keeps that winding; a tessellation program that emitted the
+// other winding would lose every visible triangle to back-face culling (and
+// show the inside of the far side instead).
+TEST_F(ShippedModelViewsTest, BackFaceCullingChangesNoPixelOfAClosedModelThroughAnyProgram) {
+    ASSERT_TRUE(gl->target.complete());
+    ASSERT_EQ(triangles.size(), 5u);
+    struct Case {
+        int32_t model; // position in the lists: the torus is first in both, the icosphere third
+        const char* program;
+        bool tessellation;
+        int32_t patchType;
+        Surface surface;
+    };
+    const Case cases[] = {
+        {2, "plain", false, 0, Surface::Phong},
+        {2, "Phong triangles", true, 0, Surface::Phong},
+        {2, "PN triangles", true, 0, Surface::PN},
+        {0, "plain", false, 0, Surface::Phong},
+        {0, "Phong triangles", true, 0, Surface::Phong},
+        {0, "PN triangles", true, 0, Surface::PN},
+        {0, "Phong quads", true, 1, Surface::Phong},
+        {0, "PN quads", true, 1, Surface::PN},
+    };
+    PipelineState backFacesCulled;
+    backFacesCulled.cullFace = true;
+    backFacesCulled.cullFaceMode = GL_BACK;
+    backFacesCulled.frontFace = GL_CCW;
+    for (const Case& c : cases) {
+        state.selectedModel = c.model;
+        settings = TessSettings{};
+        settings.tessellationShader() = c.tessellation;
+        settings.patchType() = c.patchType;
+        settings.tessLevelOuter() = settings.tessLevelInner() = 4;
+        settings.alpha() = 0.0f;
+        for (ViewChoices& view : state.views) view.surface = c.surface;
+        ModelEntry* drawn = selectedEntry(viewedList(settings, triangles, quads), state.selectedModel);
+        SCOPED_TRACE(drawn->getName() + ", " + c.program);
+        frameCameras();
+
+        // Culled first, so that the context is left without culling for the
+        // tests that follow.
+        draw(nullptr, backFacesCulled);
+        const std::vector<unsigned char> culled = gl->target.pixels();
+        draw();
+        const std::vector<unsigned char> unculled = gl->target.pixels();
+        EXPECT_GT(modelPixels(unculled), 20000u) << "the model fills much of the picture";
+        // Along the outline the near and far sides meet at depths equal up to
+        // rounding, and without culling a far-side fragment may win a pixel
+        // there (seen: one pixel in some of these pictures).
+        const Differences differences = differingPixels(culled, unculled);
+        EXPECT_EQ(differences.inside, 0u);
+        EXPECT_LE(differences.onOutline, 4u);
+    }
 }
 
 TEST_F(ShippedModelViewsTest, TheGuardDrawsLevel64CappedFromTheFirstFrameAndLetsGoWhenSwitchedOff) {

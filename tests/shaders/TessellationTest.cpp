@@ -122,20 +122,20 @@ double domainArea(Domain domain, const CapturedVertex* v) {
     return 0.5 * ((b.x - a.x) * (c.y - a.y) - (c.x - a.x) * (b.y - a.y));
 }
 
-TEST_F(TessellationTest, TrianglesAreEmittedClockwiseAndQuadsCounterClockwise) {
-    for (Domain domain : {Domain::Triangles, Domain::Quads}) {
-        SCOPED_TRACE(domainName(domain));
-        upload(someCamera(), fixedLevels(3, 3, 0.45f));
-        const Capture capture = runCapture(captureTessellation(domain), toPatch(revealing(domain, curvedPatch(domain))),
-                                           cornerCount(domain));
-        ASSERT_FALSE(capture.vertices.empty());
-        for (std::size_t i = 0; i < capture.vertices.size(); i += 3) {
-            const double area = domainArea(domain, &capture.vertices[i]);
-            if (domain == Domain::Triangles) {
-                EXPECT_LT(area, 0.0) << "triangle " << i / 3;
-            } else {
-                EXPECT_GT(area, 0.0) << "triangle " << i / 3;
-            }
+// The corners go counter-clockwise round the tessellation coordinate plane
+// (triangles: corner i where weight i is 1, at (1, 0), (0, 1), (0, 0); quads:
+// (0, 0), (1, 0), (1, 1), (0, 1)), so every generated triangle must too, to be
+// wound as its patch and the plain drawing's triangles are.
+TEST_F(TessellationTest, EveryStageEmitsTrianglesWoundAsThePatchCorners) {
+    for (Surface surface : {Surface::Phong, Surface::PN}) {
+        for (Domain domain : {Domain::Triangles, Domain::Quads}) {
+            SCOPED_TRACE(std::string(domainName(domain)) + (surface == Surface::PN ? ", PN" : ", Phong"));
+            upload(someCamera(), fixedLevels(3, 3, 0.45f));
+            const Capture capture = runCapture(captureTessellation(domain, surface),
+                                               toPatch(revealing(domain, curvedPatch(domain))), cornerCount(domain));
+            ASSERT_FALSE(capture.vertices.empty());
+            for (std::size_t i = 0; i < capture.vertices.size(); i += 3)
+                EXPECT_GT(domainArea(domain, &capture.vertices[i]), 0.0) << "triangle " << i / 3;
         }
     }
 }

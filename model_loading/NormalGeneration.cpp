@@ -116,15 +116,10 @@ FaceShape quadShape(const std::array<glm::vec3, 4>& p) {
     return shape;
 }
 
-// The first position index with the same coordinates as each position, so
-// that repeated `v` lines count as one position. Coordinates must be exactly
-// equal: exporters that repeat a position write the same text for it, which
-// parses to the same floats, while any tolerance would join distinct points
-// of a fine scan or of two close sheets, would depend on the model's scale,
-// and would not be transitive (a chain of near points could join far ends).
-// 0 and -0 are equal; a position with a component that is not a number
-// equals none. An open-addressed hash table keeps it linear.
+} // namespace
+
 std::vector<uint32_t> weldPositions(const float* xyz, std::size_t count) {
+    // An open-addressed hash table keeps it linear.
     std::vector<uint32_t> weld(count);
     std::size_t size = 16;
     while (size < 2 * count) size *= 2;
@@ -139,7 +134,7 @@ std::vector<uint32_t> weldPositions(const float* xyz, std::size_t count) {
     for (std::size_t v = 0; v < count; ++v) {
         const float* p = xyz + 3 * v;
         weld[v] = static_cast<uint32_t>(v);
-        if (std::isnan(p[0]) || std::isnan(p[1]) || std::isnan(p[2])) continue;
+        if (!std::isfinite(p[0]) || !std::isfinite(p[1]) || !std::isfinite(p[2])) continue;
         uint64_t h = (static_cast<uint64_t>(bits(p[0])) << 32 | bits(p[1])) ^
                      (static_cast<uint64_t>(bits(p[2])) * 0x9E3779B97F4A7C15ull);
         h ^= h >> 33;
@@ -160,6 +155,8 @@ std::vector<uint32_t> weldPositions(const float* xyz, std::size_t count) {
     }
     return weld;
 }
+
+namespace {
 
 // `sum` made unit length, or zero when it has no direction.
 glm::vec3 unitOrZero(const glm::vec3& sum) {

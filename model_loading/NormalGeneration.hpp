@@ -5,6 +5,7 @@
 #include <glm/vec3.hpp>
 #include <tiny_obj_loader.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -17,6 +18,16 @@ namespace quorvel {
 // missing. Computed in double precision, so that tiny and huge normals that
 // still have a direction keep it.
 bool unitFileNormal(const float* xyz, glm::vec3& unit);
+
+// The first position index with the same coordinates as each of `count`
+// positions (x, y, z at xyz[3 * i]), so that repeated `v` lines count as one
+// position. Coordinates must be exactly equal: exporters that repeat a
+// position write the same text for it, which parses to the same floats, while
+// any tolerance would join distinct points of a fine scan or of two close
+// sheets, would depend on the model's scale, and would not be transitive (a
+// chain of near points could join far ends). 0 and -0 are equal; a position
+// with an infinite or not-a-number component equals none but itself.
+std::vector<uint32_t> weldPositions(const float* xyz, std::size_t count);
 
 // Whether the OBJ file at `path` has an `s` line (smoothing group). The parser
 // records `s off` and `s 0` as group 0, the same as faces before any `s` line,

@@ -143,6 +143,8 @@ const std::vector<OptionRule>& optionRules() {
          storeChoice(&ViewerOptions::colourLevels, sideChoices)},
         {"--follow", "", "", "the right camera follows the left", setFlag(&ViewerOptions::follow)},
         {"--cull", "", "", "cull hidden patches", setFlag(&ViewerOptions::cull)},
+        {"--no-watertight", "", "", "bend each patch by its own corner normals, cracks included",
+         setFlag(&ViewerOptions::noWatertight)},
         {"--no-guard", "", "", "start without \"keep interactive\" (levels are never capped)",
          setFlag(&ViewerOptions::noGuard)},
         {"--stats", "", "", "print statistics once a second and when the viewer ends",

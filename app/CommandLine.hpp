@@ -48,6 +48,7 @@ struct ViewerOptions {
     std::optional<SurfaceKind> surfaceLeft;   // --surface-left phong|pn
     std::optional<SurfaceKind> surfaceRight;  // --surface-right phong|pn
     bool cull = false;                        // --cull
+    bool noWatertight = false;                // --no-watertight
     bool noGuard = false;                     // --no-guard
 
     static constexpr int32_t defaultFrames = 3;

@@ -259,6 +259,10 @@ void buildControlPanel(int32_t panelWindowFlags, float windowHeight, const Viewp
     ImGui::SameLine();
     ImGui::Checkbox("cull hidden patches", &settings.cullHiddenPatches());
     recordRect(rects, "cull hidden patches");
+    ImGui::SameLine();
+    bool watertight = settings.watertight();
+    if (ImGui::Checkbox("watertight", &watertight)) settings.setWatertight(watertight);
+    recordRect(rects, "watertight");
     if (targets.guard != nullptr) {
         ImGui::SameLine();
         ImGui::Checkbox("keep interactive", &targets.guard->enabled());

@@ -71,6 +71,7 @@ TessSettings startSettings(const ViewerOptions& options) {
     if (options.pixels) settings.pixelsPerSegment() = static_cast<float>(*options.pixels);
     if (options.noTessellation) settings.tessellationShader() = false;
     if (options.cull) settings.cullHiddenPatches() = true;
+    if (options.noWatertight) settings.setWatertight(false);
     if (options.quads) settings.patchType() = 1;
     if (options.wireframe) {
         settings.wireframeLeft() = includesLeft(*options.wireframe);

@@ -8,6 +8,7 @@
 #include <glad/gl.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 namespace quorvel {
@@ -32,12 +33,28 @@ ModelEntry* selectedEntry(ModelList& list, int32_t position) {
     return &list[static_cast<std::size_t>(std::clamp(position, 0, last))];
 }
 
-TessUniforms uniformsForView(const TessUniforms& base, bool cullHiddenPatches, bool wireframe, bool closedModel) {
+TessUniforms uniformsForView(const TessUniforms& base, bool cullHiddenPatches, bool wireframe, bool backHidden,
+                             Surface surface) {
     TessUniforms record = base;
-    record.cullPatches = !cullHiddenPatches           ? cullNone
-                         : wireframe || !closedModel ? cullOutsideFrustum
-                                                     : cullOutsideFrustum | cullFacingAway;
+    record.cullPatches = !cullHiddenPatches          ? cullNone
+                         : wireframe || !backHidden ? cullOutsideFrustum
+                                                    : cullOutsideFrustum | cullFacingAway;
+    record.surface = static_cast<int32_t>(surface);
     return record;
+}
+
+bool backHiddenFrom(const Model& model, glm::vec3 eye, float nearPlane, float alpha) {
+    for (const Mesh& mesh : model.meshes)
+        if (model.materialOf(mesh).transparent) return false;
+    // The refined surface stands out of the faces by at most a quarter of
+    // their size at the full curve; the near plane's corners lie within
+    // about twice its distance of the eye for any usual field of view.
+    const glm::vec3 size = model.boundsMax - model.boundsMin;
+    const float margin = 0.25f * std::abs(1.0f - alpha) * glm::length(size) + 4.0f * nearPlane;
+    const glm::vec3 low = model.boundsMin - margin;
+    const glm::vec3 high = model.boundsMax + margin;
+    const bool eyeNear = glm::all(glm::greaterThanEqual(eye, low)) && glm::all(glm::lessThanEqual(eye, high));
+    return !eyeNear && model.closedSurface();
 }
 
 namespace {
@@ -100,10 +117,15 @@ void drawViews(Camera& leftCamera, Camera& rightCamera, const Viewport& leftView
         const uint64_t patches = entry != nullptr ? 2 * submittedPrimitives(entry->getModel(), settings) : 0;
         base = guard->uniformsToUpload(settings, patches);
     }
-    // Asked only while culling is on: it is found on first use.
-    const bool closed = settings.cullHiddenPatches() && entry != nullptr && entry->getModel().closedSurface();
-    const TessUniforms left = uniformsForView(base, settings.cullHiddenPatches(), settings.wireframeLeft(), closed);
-    const TessUniforms right = uniformsForView(base, settings.cullHiddenPatches(), settings.wireframeRight(), closed);
+    // Asked only while culling is on: whether the model is closed is found on first use.
+    const auto backHidden = [&](const Camera& camera) {
+        return settings.cullHiddenPatches() && entry != nullptr &&
+               backHiddenFrom(entry->getModel(), camera.position, camera.nearPlane, base.alpha);
+    };
+    const TessUniforms left = uniformsForView(base, settings.cullHiddenPatches(), settings.wireframeLeft(),
+                                              backHidden(leftCamera), state.views[ViewerState::left].surface);
+    const TessUniforms right = uniformsForView(base, settings.cullHiddenPatches(), settings.wireframeRight(),
+                                               backHidden(rightCamera), state.views[ViewerState::right].surface);
     const bool rightDiffers = std::memcmp(&left, &right, sizeof(TessUniforms)) != 0;
     const ViewParameters views[] = {
         {ViewerState::left, leftViewport, settings.wireframeLeft(), leftCamera, true, state.views[ViewerState::left],

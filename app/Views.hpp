@@ -55,12 +55,22 @@ struct ViewExtras {
 ModelEntry* selectedEntry(ModelList& list, int32_t position);
 
 // The settings record one view is drawn with: `base` (the settings' uniforms
-// or the guard's capped copy) with the culling tests the view allows: none
-// while "cull hidden patches" is off; otherwise the frustum test, and in a
-// filled view of a closed model also the test for patches facing away (in a
-// wireframe view the lines of the far side show, and through the openings of
-// an open model its inside shows, so those patches are not hidden there).
-TessUniforms uniformsForView(const TessUniforms& base, bool cullHiddenPatches, bool wireframe, bool closedModel);
+// or the guard's capped copy) with the culling tests the view allows and the
+// view's surface: no test while "cull hidden patches" is off; otherwise the
+// frustum test, and in a filled view whose model hides its back (see
+// backHiddenFrom) also the test for patches facing away (in a wireframe view
+// the lines of the far side show).
+TessUniforms uniformsForView(const TessUniforms& base, bool cullHiddenPatches, bool wireframe, bool backHidden,
+                             Surface surface = Surface::Phong);
+
+// Whether every part of the model facing away from `eye` is hidden behind a
+// part facing it, so that culling it changes nothing: the faces close a
+// surface turned outwards (Model::closedSurface), no material lets what is
+// behind show through, and the eye is outside the model's box widened by
+// how far the refined surface (at `alpha`) and the near plane (at
+// `nearPlane`) may reach; inside, or with the near plane cutting into the
+// model, the inside of the far side shows.
+bool backHiddenFrom(const Model& model, glm::vec3 eye, float nearPlane, float alpha);
 
 // Draws the left view, then the right view. Distance-based and screen-space
 // levels follow the left camera in both views; the settings block (with the

@@ -76,6 +76,10 @@ void Model::draw(const TessSettings& settings, uint32_t passMask) {
         bindMap(material.specularMap, 1);
         bindMap(material.normalMap, 2);
         glBindVertexBuffer(0, mesh.vertexBuffer.getId(), 0, static_cast<GLsizei>(sizeof(Vertex)));
+        if (mesh.bendBuffer.getId() != 0)
+            glBindVertexBuffer(1, mesh.bendBuffer.getId(), 0, static_cast<GLsizei>(sizeof(glm::vec4)));
+        else
+            glVertexAttrib4f(3, 0.0f, 0.0f, 0.0f, 1.0f); // bend with the shading normals
 
         GLenum mode = GL_TRIANGLES;
         if (settings.tessellationShader()) {

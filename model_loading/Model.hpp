@@ -71,6 +71,10 @@ static_assert(sizeof(MaterialBlock) == 32);
 struct Mesh {
     Buffer vertexBuffer;
     int32_t materialIndex = -1;
+    // How each vertex bends the refined surface (glm::vec4 per vertex, read
+    // as attribute 3 from binding 1; see bendingRecords); no buffer (id 0)
+    // when the model's corners agree on their normals everywhere.
+    Buffer bendBuffer;
 
     int32_t vertexCount() const { return vertexBuffer.getSize() / static_cast<int32_t>(sizeof(Vertex)); }
 };

@@ -4,6 +4,7 @@
 #include "model_loading/BaseMeshEdges.hpp"
 #include "model_loading/ModelSources.hpp"
 #include "model_loading/ObjParse.hpp"
+#include "model_loading/SurfaceBending.hpp"
 #include "model_loading/TextureLookup.hpp"
 #include "model_loading/TexturePrefetch.hpp"
 
@@ -135,7 +136,7 @@ Model importObj(const std::string& path, bool triangulate, const ImportOptions& 
     writer.openRunsAtOnce = true; // every piece has a buffer of its own
     writer.begin = [&model](std::size_t count, int32_t materialIndex) {
         const auto byteSize = static_cast<int32_t>(count * sizeof(Vertex));
-        model.meshes.push_back(Mesh{Buffer(GL_ARRAY_BUFFER, byteSize, nullptr, GL_MAP_WRITE_BIT), materialIndex});
+        model.meshes.push_back(Mesh{Buffer(GL_ARRAY_BUFFER, byteSize, nullptr, GL_MAP_WRITE_BIT), materialIndex, Buffer{}});
         void* mapped = model.meshes.back().vertexBuffer.mapForWriting();
         if (mapped == nullptr) throw std::runtime_error("cannot map a vertex buffer for writing");
         return static_cast<Vertex*>(mapped);
@@ -153,9 +154,27 @@ Model importObj(const std::string& path, bool triangulate, const ImportOptions& 
     source.faceSize = faceSize;
     source.path = path;
     writer.cornerPositions = &source.cornerPositions;
+    std::vector<glm::vec3> cornerNormals;
+    writer.cornerNormals = &cornerNormals;
     const BuiltMeshes built = buildMeshes(reader.GetAttrib(), reader.GetShapes(), faceSize, path, writer, options);
     // Nothing to show: an empty file, or one with no line the parser reads as a face.
     if (model.meshes.empty()) throw std::runtime_error(path + ": no faces");
+    // Where corners at one position disagree on their normal, the shape
+    // bends by normals they share and hard edges stay straight; the
+    // records follow the meshes' vertices, which are the corners in order.
+    const std::vector<glm::vec4> bending = bendingRecords(source.cornerPositions, reader.GetAttrib().vertices,
+                                                          cornerNormals, faceSize, options.creaseAngleDegrees);
+    cornerNormals = {};
+    if (!bending.empty()) {
+        std::size_t first = 0;
+        for (Mesh& mesh : model.meshes) {
+            const auto count = static_cast<std::size_t>(mesh.vertexCount());
+            mesh.bendBuffer = Buffer(GL_ARRAY_BUFFER, static_cast<int32_t>(count * sizeof(glm::vec4)),
+                                     bending.data() + first, 0);
+            first += count;
+        }
+        model.vertexArray.setAttribFormat(1, 3, GL_FLOAT, 4, 0);
+    }
     model.boundsMin = built.bounds.min;
     model.boundsMax = built.bounds.max;
     model.normalSource = normalSourceOf(built.normals);

@@ -145,12 +145,14 @@ public:
     // `cornerPositions`, when not null, receives each written corner's
     // position index at the corner's place in the file (face number over all
     // shapes times the corner count, plus the corner).
+    // `cornerNormals`, when not null, receives each corner's normal there too.
     // `fileCorners` is the number of face corners in the file.
     FaceWriter(const tinyobj::attrib_t& fileAttrib, const std::vector<tinyobj::shape_t>& fileShapes, int cornerCount,
                std::size_t fileCorners, const std::string& filePath, const ImportOptions& importOptions,
-               uint32_t* cornerPositionsOut)
+               uint32_t* cornerPositionsOut, glm::vec3* cornerNormalsOut)
         : attrib(fileAttrib), shapes(fileShapes), faceSize(cornerCount), corners(static_cast<std::size_t>(cornerCount)),
           path(filePath), options(importOptions), cornerPositions(cornerPositionsOut),
+          cornerNormals(cornerNormalsOut),
           positionCount(fileAttrib.vertices.size() / 3),
           normalCount(fileAttrib.normals.size() / 3), texCoordCount(fileAttrib.texcoords.size() / 2),
           positions(fileAttrib.vertices.data()), normals(fileAttrib.normals.data()),
@@ -188,6 +190,7 @@ private:
     const std::string& path;
     const ImportOptions& options;
     uint32_t* const cornerPositions;
+    glm::vec3* const cornerNormals;
     const std::size_t positionCount;
     const std::size_t normalCount;
     const std::size_t texCoordCount;
@@ -305,6 +308,8 @@ BuiltMeshes FaceWriter::writeFaces(const tinyobj::shape_t& shape, std::size_t sh
             out[i].normal = normal[i];
             out[i].texCoord = texCoord[i];
         }
+        if (cornerNormals)
+            for (std::size_t i = 0; i < Corners; ++i) cornerNormals[(shapeFaceBase + f) * Corners + i] = normal[i];
     }
     return part;
 }
@@ -475,8 +480,10 @@ BuiltMeshes buildMeshes(const tinyobj::attrib_t& attrib, const std::vector<tinyo
     std::size_t cornerCount = 0;
     for (const tinyobj::shape_t& shape : shapes) cornerCount += shape.mesh.indices.size();
     if (writer.cornerPositions) writer.cornerPositions->resize(cornerCount);
+    if (writer.cornerNormals) writer.cornerNormals->resize(cornerCount);
     FaceWriter faces(attrib, shapes, faceSize, cornerCount, path, options,
-                     writer.cornerPositions ? writer.cornerPositions->data() : nullptr);
+                     writer.cornerPositions ? writer.cornerPositions->data() : nullptr,
+                     writer.cornerNormals ? writer.cornerNormals->data() : nullptr);
     std::exception_ptr fault;
     const std::vector<PlannedRun> runs = planRuns(shapes, corners, path, maxRunVertices, fault);
     const std::size_t pieceFaces = std::max<std::size_t>(1, writer.largestPiece / corners);

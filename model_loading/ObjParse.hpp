@@ -108,13 +108,15 @@ BuiltMeshes buildMeshes(const tinyobj::attrib_t& attrib, const std::vector<tinyo
 // When `cornerPositions` is set, buildMeshes also fills it with the position
 // index of every face corner, in file order, as it writes the corners (what
 // the base mesh's edges are found from, without a pass of its own over the
-// parse's indices).
+// parse's indices). `cornerNormals` likewise receives every corner's normal
+// as written.
 struct MeshRunWriter {
     std::function<Vertex*(std::size_t vertexCount, int32_t materialIndex)> begin;
     std::function<void()> end;
     std::size_t largestPiece = std::numeric_limits<std::size_t>::max();
     bool openRunsAtOnce = false;
     std::vector<uint32_t>* cornerPositions = nullptr;
+    std::vector<glm::vec3>* cornerNormals = nullptr;
 };
 BuiltMeshes buildMeshes(const tinyobj::attrib_t& attrib, const std::vector<tinyobj::shape_t>& shapes, int faceSize,
                         const std::string& path, const MeshRunWriter& writer, const ImportOptions& options = {},

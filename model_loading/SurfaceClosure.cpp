@@ -1,6 +1,7 @@
 #include "model_loading/SurfaceClosure.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstring>
 #include <unordered_map>
@@ -68,7 +69,26 @@ bool isClosedSurface(const BaseMeshSource& source) {
     std::sort(sides.begin(), sides.end());
     if (std::adjacent_find(sides.begin(), sides.end()) != sides.end()) return false;
     std::sort(reversed.begin(), reversed.end());
-    return sides == reversed;
+    if (sides != reversed) return false;
+
+    // Turned outwards: the faces enclose a positive volume (the sum of the
+    // signed volumes of the tetrahedra from the origin over each face's fan).
+    // An inside-out model shows its far side's front from outside.
+    double volume = 0.0;
+    const auto at = [&](uint32_t index) {
+        const float* p = source.positions.data() + 3 * static_cast<std::size_t>(index);
+        return std::array<double, 3>{p[0], p[1], p[2]};
+    };
+    for (std::size_t face = 0; face < corners; face += faceSize) {
+        const auto a = at(source.cornerPositions[face]);
+        for (std::size_t k = 1; k + 1 < faceSize; ++k) {
+            const auto b = at(source.cornerPositions[face + k]);
+            const auto c = at(source.cornerPositions[face + k + 1]);
+            volume += a[0] * (b[1] * c[2] - b[2] * c[1]) - a[1] * (b[0] * c[2] - b[2] * c[0]) +
+                      a[2] * (b[0] * c[1] - b[1] * c[0]);
+        }
+    }
+    return volume > 0.0;
 }
 
 } // namespace quorvel

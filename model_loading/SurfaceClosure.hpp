@@ -9,7 +9,9 @@ namespace quorvel {
 // True when every edge of the source's faces is shared by exactly two faces
 // that run along it in opposite directions (the same orientation on both
 // sides), positions being matched by value, so that a seam that repeats its
-// positions still closes. An open rim, an edge of three or more faces, a
+// positions still closes, and that encloses a positive volume (turned
+// outwards, as faces counter-clockwise seen from outside are). An open rim,
+// a surface turned inwards, an edge of three or more faces, a
 // face turned the other way, a face with a position index outside the
 // positions or a source without faces: not closed. Edges whose two ends are
 // the same position are left out.

@@ -36,8 +36,15 @@ struct TessUniforms {
     // against slow frames lowers it, and the fixed and distance levels, in the
     // copy it uploads.
     float levelCap = 64.0f;
+    // "watertight": 1 bends the surface with the corners' bending normals and
+    // keeps hard edges straight, so that patches sharing an edge meet; 0 bends
+    // it with the shading normals alone, cracks included.
+    int32_t watertight = 1;
+    // The drawn view's surface (a Surface), for the facing-away test, whose
+    // bound depends on it; the views set it in the copy they upload.
+    int32_t surface = 0;
 };
-static_assert(sizeof(TessUniforms) == 52);
+static_assert(sizeof(TessUniforms) == 60);
 static_assert(offsetof(TessUniforms, alpha) == 8);
 static_assert(offsetof(TessUniforms, levelMode) == 12);
 static_assert(offsetof(TessUniforms, minTessDistance) == 24);
@@ -46,6 +53,8 @@ static_assert(offsetof(TessUniforms, levelViewportSize) == 32); // std140: a vec
 static_assert(offsetof(TessUniforms, pixelsPerSegment) == 40);
 static_assert(offsetof(TessUniforms, cullPatches) == 44);
 static_assert(offsetof(TessUniforms, levelCap) == 48);
+static_assert(offsetof(TessUniforms, watertight) == 52);
+static_assert(offsetof(TessUniforms, surface) == 56);
 
 // Bits of `cullPatches`. Patches facing away are only hidden where the model's
 // front faces cover them: in filled views, not in wireframe ones.
@@ -77,6 +86,12 @@ public:
     // and the guard set them in the copy they upload, tests set them here.
     int32_t& cullPatches() { return block.cullPatches; }
     float& levelCap() { return block.levelCap; }
+    // The surface the facing-away test bounds (a Surface); the views set it
+    // per view in the copy they upload, tests set it here.
+    int32_t& surface() { return block.surface; }
+    // "watertight": on by default.
+    bool watertight() const { return block.watertight != 0; }
+    void setWatertight(bool value) { block.watertight = value ? 1 : 0; }
     // "cull hidden patches": off by default. The views upload it per view:
     // both tests in filled views, the frustum test alone in wireframe views.
     bool& cullHiddenPatches() { return cullHiddenPatchesFlag; }

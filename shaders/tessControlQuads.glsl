@@ -18,6 +18,10 @@ layout(vertices = 4) out;
 
 //@include shared/tessLevels.glsl
 
+//@include shared/surfaceBending.glsl
+
+//@include shared/pnControlPoints.glsl
+
 //@include shared/patchCulling.glsl
 
 void main() {

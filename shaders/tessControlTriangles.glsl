@@ -17,6 +17,10 @@ layout(vertices = 3) out;
 
 //@include shared/tessLevels.glsl
 
+//@include shared/surfaceBending.glsl
+
+//@include shared/pnControlPoints.glsl
+
 //@include shared/patchCulling.glsl
 
 void main() {

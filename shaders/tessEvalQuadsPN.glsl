@@ -12,7 +12,9 @@
 // centre, the Coons blend of those eight; normalised, then mixed by the same
 // alpha with the bilinear field the Phong stage uses, so that at alpha 1 this
 // stage writes exactly what the Phong stage writes.
-// Both depend on each edge only through that edge's two corners.
+// Both depend on each edge only through that edge's two corners. The shape
+// takes the corners' bending normals, and a hard edge stays straight (see
+// surfaceBending.glsl); the lighting normals are the corners' own.
 // Corner 0 sits at (s, t) = (0, 0), corner 1 at (1, 0), 2 at (1, 1), 3 at (0, 1).
 // Every vertex also carries the tessellation level in effect there, for
 // "colour by level".
@@ -29,6 +31,8 @@ layout(quads, fractional_odd_spacing, ccw) in;
 //@include shared/tessShaderSettings.glsl
 
 //@include shared/tessLevelInEffect.glsl
+
+//@include shared/surfaceBending.glsl
 
 //@include shared/pnControlPoints.glsl
 
@@ -54,33 +58,17 @@ void main() {
 
     vec3 p[4];
     vec3 n[4];
+    vec3 g[4];
     for (int i = 0; i < 4; ++i) {
         p[i] = in_position[i];
         n[i] = unitOrZero(in_normal[i]);
+        g[i] = unitOrZero(bendingNormal(i));
     }
 
     // Control net b[i + 4 j]: i counts along s, j along t.
     vec3 b[16];
-    b[0] = p[0];
-    b[3] = p[1];
-    b[15] = p[2];
-    b[12] = p[3];
-    b[1] = pnEdgePoint(p[0], n[0], p[1]); // edge t = 0
-    b[2] = pnEdgePoint(p[1], n[1], p[0]);
-    b[7] = pnEdgePoint(p[1], n[1], p[2]); // edge s = 1
-    b[11] = pnEdgePoint(p[2], n[2], p[1]);
-    b[13] = pnEdgePoint(p[3], n[3], p[2]); // edge t = 1
-    b[14] = pnEdgePoint(p[2], n[2], p[3]);
-    b[4] = pnEdgePoint(p[0], n[0], p[3]); // edge s = 0
-    b[8] = pnEdgePoint(p[3], n[3], p[0]);
-    for (int j = 1; j <= 2; ++j) {
-        for (int i = 1; i <= 2; ++i) {
-            float a = float(i) / 3.0;
-            float c = float(j) / 3.0;
-            b[i + 4 * j] = (1.0 - a) * b[4 * j] + a * b[3 + 4 * j] + (1.0 - c) * b[i] + c * b[i + 12]
-                         - ((1.0 - a) * (1.0 - c) * b[0] + a * (1.0 - c) * b[3] + (1.0 - a) * c * b[12] + a * c * b[15]);
-        }
-    }
+    int hard = hardEdges();
+    pnQuadNet(p, g, hard, b);
 
     vec4 bs = cubicBernstein(s);
     vec4 bt = cubicBernstein(t);
@@ -89,6 +77,10 @@ void main() {
         vec3 row = bs.x * b[4 * j] + bs.y * b[1 + 4 * j] + bs.z * b[2 + 4 * j] + bs.w * b[3 + 4 * j];
         curved += bt[j] * row;
     }
+    // With every edge straight, or one normal at every corner (which the
+    // import gives only to faces meant to stay flat), take the flat point
+    // itself, so that the face stays exactly where it is at any alpha.
+    if (hard == 15 || (watertight != 0 && g[0] == g[1] && g[1] == g[2] && g[2] == g[3])) curved = flatPoint;
 
     // Normal net m[i + 3 j], i along s, j along t.
     vec3 m[9];

@@ -7,8 +7,8 @@ vec3 project(vec3 p, vec3 g, vec3 n) {
     return p - dot(p - g, n) * n;
 }
 
-// A point of the tangent plane of corner i: the corner moved by a vector
+// A point of the tangent plane of corner i with normal n: the corner moved by a vector
 // perpendicular to its normal.
-vec3 tangentPoint(int i) {
-    return in_position[i] + vec3(in_normal[i].y, -in_normal[i].x, 0.0);
+vec3 tangentPoint(int i, vec3 n) {
+    return in_position[i] + vec3(n.y, -n.x, 0.0);
 }

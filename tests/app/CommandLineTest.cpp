@@ -58,9 +58,9 @@ TEST(CommandLine, GoodArgumentsGiveTheOptionsToRunWith) {
              o.pixels = 16;
          }},
         {{"--pixels=1"}, [](ViewerOptions& o) { o.pixels = 1; }},
-        {{"--no-tessellation", "--smooth-normals", "--stats", "--follow", "--cull", "--no-guard"},
+        {{"--no-tessellation", "--smooth-normals", "--stats", "--follow", "--cull", "--no-guard", "--no-watertight"},
          [](ViewerOptions& o) {
-             o.noTessellation = o.smoothNormals = o.stats = o.follow = o.cull = o.noGuard = true;
+             o.noTessellation = o.smoothNormals = o.stats = o.follow = o.cull = o.noGuard = o.noWatertight = true;
          }},
         {{"--wireframe", "left"}, [](ViewerOptions& o) { o.wireframe = ViewSides::Left; }},
         {{"--wireframe=both", "--base-mesh", "right", "--colour-levels=left"},
@@ -235,6 +235,7 @@ TEST(CommandLine, TheUsageTextListsEveryOptionWithWhatItAccepts) {
         "--colour-levels VIEWS\n",
         "--follow\n",
         "--cull\n",
+        "--no-watertight\n",
         "--no-guard\n",
         "--stats\n",
         "--screenshot FILE.png\n",

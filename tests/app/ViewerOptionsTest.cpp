@@ -4,6 +4,7 @@
 #include "app/Statistics.hpp"
 #include "support/Process.hpp"
 
+#include <glm/geometric.hpp>
 #include <glm/vec3.hpp>
 #include <gtest/gtest.h>
 #include <stb_image.h>
@@ -66,6 +67,92 @@ void writeCube(const fs::path& file) {
                            "f 1 4 3 2\nf 5 6 7 8\nf 1 2 6 5\nf 2 3 7 6\nf 3 4 8 7\nf 4 1 5 8\n";
 }
 
+// Turns a model's +y axis 40 degrees towards the framed camera (which looks
+// from +x and -z), so that its top shows as well as its side.
+glm::dvec3 tiltedTowardsCamera(glm::dvec3 v) {
+    const glm::dvec3 towards = glm::normalize(glm::dvec3(3.5, 0.0, -4.0));
+    const glm::dvec3 axis = glm::normalize(glm::cross(glm::dvec3(0.0, 1.0, 0.0), towards));
+    const double angle = 40.0 * M_PI / 180.0;
+    // Rodrigues' rotation of v about `axis`.
+    return v * std::cos(angle) + glm::cross(axis, v) * std::sin(angle) +
+           axis * glm::dot(axis, v) * (1.0 - std::cos(angle));
+}
+
+void writeVector(std::ostream& out, const char* kind, glm::dvec3 v) {
+    const glm::dvec3 t = tiltedTowardsCamera(v);
+    out << kind << ' ' << t.x << ' ' << t.y << ' ' << t.z << '\n';
+}
+
+// A closed cylinder of radius 1 and height 2, tilted towards the camera,
+// whose file normals split at the rims: the sides' point outwards, the caps'
+// along the axis. Side quads, caps as fans round a centre.
+void writeSplitCylinder(const fs::path& file, int sides = 12) {
+    std::ofstream out(file);
+    out.precision(17);
+    for (int y : {-1, 1})
+        for (int s = 0; s < sides; ++s) {
+            const double phi = 2.0 * M_PI * s / sides;
+            writeVector(out, "v", {std::cos(phi), y, std::sin(phi)});
+            writeVector(out, "vn", {std::cos(phi), 0.0, std::sin(phi)});
+        }
+    writeVector(out, "v", {0, -1, 0});
+    writeVector(out, "v", {0, 1, 0});
+    writeVector(out, "vn", {0, -1, 0});
+    writeVector(out, "vn", {0, 1, 0});
+    const int bottomCentre = 2 * sides + 1, topCentre = 2 * sides + 2;
+    const auto low = [&](int s) { return 1 + s % sides; };
+    const auto high = [&](int s) { return 1 + sides + s % sides; };
+    for (int s = 0; s < sides; ++s) {
+        out << "f " << low(s) << "//" << low(s) << ' ' << high(s) << "//" << high(s) << ' ' << high(s + 1) << "//"
+            << high(s + 1) << ' ' << low(s + 1) << "//" << low(s + 1) << '\n';
+        out << "f " << low(s) << "//" << bottomCentre << ' ' << low(s + 1) << "//" << bottomCentre << ' '
+            << bottomCentre << "//" << bottomCentre << '\n';
+        out << "f " << high(s + 1) << "//" << topCentre << ' ' << high(s) << "//" << topCentre << ' ' << topCentre
+            << "//" << topCentre << '\n';
+    }
+}
+
+// A closed cone without normals, tilted towards the camera: apex at y = 1,
+// base of radius 1 at y = -1 closed by a fan.
+void writeCone(const fs::path& file, int sides = 12) {
+    std::ofstream out(file);
+    out.precision(17);
+    for (int s = 0; s < sides; ++s) {
+        const double phi = 2.0 * M_PI * s / sides;
+        writeVector(out, "v", {std::cos(phi), -1.0, std::sin(phi)});
+    }
+    writeVector(out, "v", {0, 1, 0});
+    writeVector(out, "v", {0, -1, 0});
+    for (int s = 0; s < sides; ++s) {
+        const int a = 1 + s, b = 1 + (s + 1) % sides;
+        out << "f " << a << ' ' << sides + 1 << ' ' << b << '\n';
+        out << "f " << a << ' ' << b << ' ' << sides + 2 << '\n';
+    }
+}
+
+// A closed UV sphere without normals, tilted towards the camera, whose seam
+// repeats its positions: each ring's last point is written again at the first
+// one's place.
+void writeSeamSphere(const fs::path& file, int rings = 8, int segments = 12) {
+    std::ofstream out(file);
+    out.precision(17);
+    writeVector(out, "v", {0, 1, 0});
+    for (int r = 1; r < rings; ++r)
+        for (int s = 0; s <= segments; ++s) {
+            const double theta = M_PI * r / rings, phi = 2.0 * M_PI * (s % segments) / segments;
+            writeVector(out, "v", {std::sin(theta) * std::cos(phi), std::cos(theta), std::sin(theta) * std::sin(phi)});
+        }
+    writeVector(out, "v", {0, -1, 0});
+    const int last = 2 + (rings - 1) * (segments + 1);
+    const auto ring = [&](int r, int s) { return 2 + (r - 1) * (segments + 1) + s; };
+    for (int s = 0; s < segments; ++s) out << "f 1 " << ring(1, s + 1) << ' ' << ring(1, s) << '\n';
+    for (int r = 1; r < rings - 1; ++r)
+        for (int s = 0; s < segments; ++s)
+            out << "f " << ring(r, s) << ' ' << ring(r, s + 1) << ' ' << ring(r + 1, s + 1) << ' ' << ring(r + 1, s)
+                << '\n';
+    for (int s = 0; s < segments; ++s) out << "f " << last << ' ' << ring(rings - 1, s) << ' ' << ring(rings - 1, s + 1) << '\n';
+}
+
 struct Picture {
     int width = 0, height = 0;
     std::vector<unsigned char> rgb;
@@ -106,6 +193,47 @@ int modelPixels(const Picture& p, int x0, int x1) {
                     ++count;
                     break;
                 }
+    return count;
+}
+
+// Sky pixels of one view (columns x0 to x1 of the upper half) that the sky
+// round the view's border cannot reach: seen through a crack in a closed
+// model, or through the model where it should hide it.
+int enclosedSkyPixels(const Picture& p, int x0, int x1) {
+    const unsigned char* sky = p.at(x0 + 2, 2);
+    const int width = x1 - x0, height = p.height / 2;
+    const auto isSky = [&](int x, int y) {
+        const unsigned char* c = p.at(x0 + x, y);
+        return std::max({std::abs(c[0] - sky[0]), std::abs(c[1] - sky[1]), std::abs(c[2] - sky[2])}) <= 12;
+    };
+    std::vector<char> reached(static_cast<std::size_t>(width) * height, 0);
+    std::vector<std::pair<int, int>> stack;
+    const auto visit = [&](int x, int y) {
+        if (x < 0 || y < 0 || x >= width || y >= height) return;
+        char& r = reached[static_cast<std::size_t>(y) * width + x];
+        if (r || !isSky(x, y)) return;
+        r = 1;
+        stack.emplace_back(x, y);
+    };
+    for (int x = 0; x < width; ++x) {
+        visit(x, 0);
+        visit(x, height - 1);
+    }
+    for (int y = 0; y < height; ++y) {
+        visit(0, y);
+        visit(width - 1, y);
+    }
+    while (!stack.empty()) {
+        const auto [x, y] = stack.back();
+        stack.pop_back();
+        visit(x + 1, y);
+        visit(x - 1, y);
+        visit(x, y + 1);
+        visit(x, y - 1);
+    }
+    int count = 0;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) count += isSky(x, y) && !reached[static_cast<std::size_t>(y) * width + x];
     return count;
 }
 
@@ -511,6 +639,43 @@ TEST_F(ViewerOptionsTest, CullingHiddenPatchesNeverChangesThePicture) {
         ASSERT_GT(footprintIn(plain, 0, 683).pixels, 1000);
         EXPECT_EQ(differingViewPixels(plain, shot(culled)), 0);
     }
+}
+
+// Closed shapes whose faces share positions but not normals (split at the
+// rims, generated with creases, a seam of repeated positions) show no crack
+// at the full curve, with culling on so that a crack would show the sky:
+// Phong and PN alike. Without "watertight" the cracks are there.
+TEST_F(ViewerOptionsTest, ClosedShapesShowNoCracks) {
+    writeSplitCylinder(folder / "files" / "cylinder.obj");
+    writeCone(folder / "files" / "cone.obj");
+    writeSeamSphere(folder / "files" / "seam_sphere.obj");
+    const std::vector<std::string> common{"--smooth-normals", "--outer", "8", "--inner", "8", "--alpha", "0", "--cull"};
+    for (const char* model : {"cylinder.obj", "cone.obj", "seam_sphere.obj"}) {
+        for (const char* surface : {"phong", "pn"}) {
+            SCOPED_TRACE(std::string(model) + ", " + surface);
+            std::vector<std::string> args = common;
+            args.insert(args.end(), {"--surface", surface, file(model)});
+            const Picture p = shot(args);
+            ASSERT_GT(footprintIn(p, 0, 683).pixels, 1000);
+            EXPECT_LE(enclosedSkyPixels(p, 0, 683), 2);
+            EXPECT_LE(enclosedSkyPixels(p, 683, 1366), 2);
+        }
+    }
+    std::vector<std::string> args = common;
+    args.insert(args.end(), {"--no-watertight", file("cylinder.obj")});
+    EXPECT_GT(enclosedSkyPixels(shot(args), 0, 683), 20);
+}
+
+// A box with one normal per face looks the same at the full curve as flat.
+TEST_F(ViewerOptionsTest, ABoxWithOneNormalPerFaceStaysFlat) {
+    std::ofstream(folder / "files" / "faced_box.obj")
+        << "v -1 -1 -1\nv 1 -1 -1\nv 1 1 -1\nv -1 1 -1\nv -1 -1 1\nv 1 -1 1\nv 1 1 1\nv -1 1 1\n"
+           "vn 0 0 -1\nvn 0 0 1\nvn 0 -1 0\nvn 1 0 0\nvn 0 1 0\nvn -1 0 0\n"
+           "f 1//1 4//1 3//1 2//1\nf 5//2 6//2 7//2 8//2\nf 1//3 2//3 6//3 5//3\n"
+           "f 2//4 3//4 7//4 6//4\nf 3//5 4//5 8//5 7//5\nf 4//6 1//6 5//6 8//6\n";
+    const Picture flat = shot({"--alpha", "1", "--outer", "8", "--inner", "8", file("faced_box.obj")});
+    ASSERT_GT(footprintIn(flat, 0, 683).pixels, 1000);
+    EXPECT_EQ(differingViewPixels(flat, shot({"--alpha", "0", "--outer", "8", "--inner", "8", file("faced_box.obj")})), 0);
 }
 
 } // namespace

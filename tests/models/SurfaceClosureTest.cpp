@@ -36,6 +36,9 @@ TEST(SurfaceClosure, OnlyFacesThatMeetInPairsAlongEveryEdgeCloseASurface) {
         {"tetrahedron", tetrahedron, true, true},
         {"cube without its top", cubePositions + cubeSides, false, false},
         {"cube with its top turned over", cubePositions + cubeSides + "f 7 8 4 3\n", false, false},
+        // Every face turned over: closed and consistent, but turned inwards.
+        {"cube turned inside out",
+         cubePositions + "f 2 3 4 1\nf 8 7 6 5\nf 5 6 2 1\nf 6 7 3 2\nf 8 5 1 4\nf 7 8 4 3\n", false, false},
         // The top's corners written again as positions of their own, with the
         // same values: a seam that meets.
         {"cube whose top repeats its positions",

@@ -66,16 +66,19 @@ std::string givenLevelsControlStage(Domain domain) {
                          "layout(location = 0) in vec3 in_position[];\n"
                          "layout(location = 1) in vec3 in_normal[];\n"
                          "layout(location = 2) in vec2 in_texcoord[];\n"
+                         "layout(location = 3) in vec4 in_bend[];\n"
                          "layout(location = 0) out vec3 out_position[];\n"
                          "layout(location = 1) out vec3 out_normal[];\n"
                          "layout(location = 2) out vec2 out_texcoord[];\n"
+                         "layout(location = 3) out vec4 out_bend[];\n"
                          "uniform float outerLevels[4];\n"
                          "uniform float innerLevel;\n"
                          "void main() {\n"
                          "    gl_out[gl_InvocationID].gl_Position = gl_in[gl_InvocationID].gl_Position;\n"
                          "    out_position[gl_InvocationID] = in_position[gl_InvocationID];\n"
                          "    out_normal[gl_InvocationID] = in_normal[gl_InvocationID];\n"
-                         "    out_texcoord[gl_InvocationID] = in_texcoord[gl_InvocationID];\n";
+                         "    out_texcoord[gl_InvocationID] = in_texcoord[gl_InvocationID];\n"
+                         "    out_bend[gl_InvocationID] = in_bend[gl_InvocationID];\n";
     for (int i = 0; i < corners; ++i)
         source += "    gl_TessLevelOuter[" + std::to_string(i) + "] = outerLevels[" + std::to_string(i) + "];\n";
     source += "    gl_TessLevelInner[0] = innerLevel;\n    gl_TessLevelInner[1] = innerLevel;\n}\n";

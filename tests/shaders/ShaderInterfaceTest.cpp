@@ -62,6 +62,8 @@ const Member settingsMembers[] = {
     {"pixelsPerSegment", offsetof(TessUniforms, pixelsPerSegment), GL_FLOAT},
     {"cullPatches", offsetof(TessUniforms, cullPatches), GL_INT},
     {"levelCap", offsetof(TessUniforms, levelCap), GL_FLOAT},
+    {"watertight", offsetof(TessUniforms, watertight), GL_INT},
+    {"surface", offsetof(TessUniforms, surface), GL_INT},
 };
 
 GLint blockParameter(GLuint program, GLuint block, GLenum parameter) {

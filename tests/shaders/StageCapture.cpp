@@ -96,7 +96,20 @@ PatchInput::~PatchInput() {
 Capture runCapture(const CaptureProgram& program, const std::vector<PatchVertex>& vertices, int patchSize,
                    std::size_t maxVertices) {
     const PatchInput input(vertices.data(), vertices.size());
+    return runCapture(
+        program,
+        [&] {
+            if (patchSize > 0) {
+                glPatchParameteri(GL_PATCH_VERTICES, patchSize);
+                glDrawArrays(GL_PATCHES, 0, static_cast<GLsizei>(vertices.size()));
+            } else {
+                glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(vertices.size()));
+            }
+        },
+        maxVertices);
+}
 
+Capture runCapture(const CaptureProgram& program, const std::function<void()>& draw, std::size_t maxVertices) {
     Buffer output(GL_TRANSFORM_FEEDBACK_BUFFER, static_cast<int32_t>(maxVertices * sizeof(CapturedVertex)), nullptr, 0);
     glBindBufferBase(GL_TRANSFORM_FEEDBACK_BUFFER, 0, output.getId());
 
@@ -107,12 +120,7 @@ Capture runCapture(const CaptureProgram& program, const std::vector<PatchVertex>
     glBeginQuery(GL_PRIMITIVES_GENERATED, queries[0]);
     glBeginQuery(GL_TRANSFORM_FEEDBACK_PRIMITIVES_WRITTEN, queries[1]);
     glBeginTransformFeedback(GL_TRIANGLES);
-    if (patchSize > 0) {
-        glPatchParameteri(GL_PATCH_VERTICES, patchSize);
-        glDrawArrays(GL_PATCHES, 0, static_cast<GLsizei>(vertices.size()));
-    } else {
-        glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(vertices.size()));
-    }
+    draw();
     glEndTransformFeedback();
     glEndQuery(GL_TRANSFORM_FEEDBACK_PRIMITIVES_WRITTEN);
     glEndQuery(GL_PRIMITIVES_GENERATED);

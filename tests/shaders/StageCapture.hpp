@@ -14,6 +14,7 @@
 
 #include <array>
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -91,6 +92,9 @@ struct Capture {
 // that many vertices.
 Capture runCapture(const CaptureProgram& program, const std::vector<PatchVertex>& vertices, int patchSize,
                    std::size_t maxVertices = 4096);
+// The same with the draw calls made by `draw` (a model's draw, say), with
+// the program in use and the rasterizer off.
+Capture runCapture(const CaptureProgram& program, const std::function<void()>& draw, std::size_t maxVertices = 4096);
 
 // Uniform buffers at the application's binding points, filled from the records.
 class UniformInput {

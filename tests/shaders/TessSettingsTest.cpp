@@ -19,9 +19,9 @@ class TessSettingsTest : public GlTest {};
 // screen-space members follow them.
 TEST_F(TessSettingsTest, TheDefaultUploadIsTheValuesInBlockOrder) {
     const TessSettings settings;
-    Buffer buffer(GL_UNIFORM_BUFFER, 52, nullptr, GL_DYNAMIC_STORAGE_BIT);
+    Buffer buffer(GL_UNIFORM_BUFFER, 60, nullptr, GL_DYNAMIC_STORAGE_BIT);
     buffer.subDataUpdate(settings.uniforms(), 2);
-    const auto bytes = readBufferBytes(buffer.getId(), 52);
+    const auto bytes = readBufferBytes(buffer.getId(), 60);
 
     auto intAt = [&](std::size_t offset) {
         int32_t v = 0;
@@ -46,6 +46,8 @@ TEST_F(TessSettingsTest, TheDefaultUploadIsTheValuesInBlockOrder) {
     EXPECT_EQ(floatAt(40), 8.0f); // pixels per segment
     EXPECT_EQ(intAt(44), 0);      // no patch culling
     EXPECT_EQ(floatAt(48), 64.0f); // screen-space levels up to 64
+    EXPECT_EQ(intAt(52), 1);       // watertight
+    EXPECT_EQ(intAt(56), 0);       // the Phong surface
 }
 
 TEST(TessSettings, TheFlagsFollowTheUploadedBytesWithTheirDefaults) {

@@ -1,7 +1,7 @@
 #include "app/ControlPanel.hpp"
 
 #include "app/StatisticsPanel.hpp"
-#include "app/Views.hpp"
+#include "app/ViewRecords.hpp"
 #include "shaders/LevelColours.hpp"
 
 #include <imgui.h>
@@ -40,10 +40,10 @@ void clampSelection(int32_t& position, const ModelList& list) {
 
 // Per view: its surface, the base mesh and the colour by level; then the
 // following right camera and, while a view colours by level, the legend.
-void buildViewRows(ViewerState& state, WidgetRects* rects) {
+void buildViewRows(TessSettings& settings, ViewerState& state, WidgetRects* rects) {
     const char* const names[] = {"left", "right"};
-    for (std::size_t i = 0; i < state.views.size(); ++i) {
-        ViewChoices& view = state.views[i];
+    for (const std::size_t i : {TessSettings::left, TessSettings::right}) {
+        ViewSettings& view = settings.view(i);
         const std::string name = names[i];
         ImGui::PushID(static_cast<int>(i));
         ImGui::Text("%-5s view  surface:", name.c_str());
@@ -64,7 +64,7 @@ void buildViewRows(ViewerState& state, WidgetRects* rects) {
     }
     ImGui::Checkbox("right camera follows left", &state.followLeft);
     recordRect(rects, "right camera follows left");
-    if (state.views[0].colourByLevel || state.views[1].colourByLevel) {
+    if (settings.view(TessSettings::left).colourByLevel || settings.view(TessSettings::right).colourByLevel) {
         ImGui::SameLine();
         ImGui::TextUnformatted("  level:");
         for (const int level : {1, 2, 4, 8, 16, 32, 64}) {
@@ -168,14 +168,14 @@ void buildControlPanel(int32_t panelWindowFlags, float windowHeight, const Viewp
     }
     recordRect(rects, "control right camera");
 
-    ImGui::Checkbox("Wireframe Left", &settings.wireframeLeft());
+    ImGui::Checkbox("Wireframe Left", &settings.view(TessSettings::left).wireframe);
     recordRect(rects, "Wireframe Left");
     ImGui::SameLine();
-    ImGui::Checkbox("Wireframe Right", &settings.wireframeRight());
+    ImGui::Checkbox("Wireframe Right", &settings.view(TessSettings::right).wireframe);
     recordRect(rects, "Wireframe Right");
 
     // The list the views draw, whatever the patch type holds while tessellation is off.
-    ModelList& list = viewedList(settings, targets.triangleModels, targets.quadModels);
+    ModelList& list = shownList(settings, targets.triangleModels, targets.quadModels);
     clampSelection(state.selectedModel, list);
     const std::string preview = modelPreview(list, state.selectedModel);
     const bool comboOpen = ImGui::BeginCombo("models", preview.c_str());
@@ -202,14 +202,21 @@ void buildControlPanel(int32_t panelWindowFlags, float windowHeight, const Viewp
     ImGui::Checkbox("Tesselation Shader", &settings.tessellationShader());
     recordRect(rects, "Tesselation Shader");
     if (settings.tessellationShader()) {
-        if (ImGui::RadioButton("Triangles", &settings.patchType(), 0)) state.selectedModel = 0;
+        int patchType = static_cast<int>(settings.patchType());
+        if (ImGui::RadioButton("Triangles", &patchType, static_cast<int>(PatchType::Triangles))) {
+            settings.patchType() = PatchType::Triangles;
+            state.selectedModel = 0;
+        }
         recordRect(rects, "Triangles");
         ImGui::SameLine();
-        if (ImGui::RadioButton("Quads", &settings.patchType(), 1)) state.selectedModel = 0;
+        if (ImGui::RadioButton("Quads", &patchType, static_cast<int>(PatchType::Quads))) {
+            settings.patchType() = PatchType::Quads;
+            state.selectedModel = 0;
+        }
         recordRect(rects, "Quads");
 
-        state.distanceBasedChoice = settings.levelMode() == static_cast<int32_t>(LevelMode::Distance);
-        state.screenSpaceChoice = settings.levelMode() == static_cast<int32_t>(LevelMode::Screen);
+        state.distanceBasedChoice = settings.levelMode() == LevelMode::Distance;
+        state.screenSpaceChoice = settings.levelMode() == LevelMode::Screen;
         if (ImGui::Checkbox("distance based tesselation", &state.distanceBasedChoice)) {
             settings.setDistanceBased(state.distanceBasedChoice);
             state.screenSpaceChoice = false;
@@ -277,7 +284,7 @@ void buildControlPanel(int32_t panelWindowFlags, float windowHeight, const Viewp
 
     const bool viewsOpen = ImGui::CollapsingHeader("views");
     recordRect(rects, "views");
-    if (viewsOpen) buildViewRows(state, rects);
+    if (viewsOpen) buildViewRows(settings, state, rects);
     if (targets.statistics != nullptr) {
         const bool statisticsOpen = ImGui::CollapsingHeader("statistics");
         recordRect(rects, "statistics");

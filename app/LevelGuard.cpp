@@ -69,7 +69,7 @@ float highestLevel(const TessUniforms& uniforms) {
     }
 }
 
-uint64_t predictPrimitives(uint64_t patches, int32_t patchType, const TessUniforms& uniforms) {
+uint64_t predictPrimitives(uint64_t patches, PatchType patchType, const TessUniforms& uniforms) {
     float outer = 0.0f;
     float inner = 0.0f;
     if (static_cast<LevelMode>(uniforms.levelMode) == LevelMode::Fixed) {
@@ -78,7 +78,7 @@ uint64_t predictPrimitives(uint64_t patches, int32_t patchType, const TessUnifor
     } else {
         outer = inner = highestLevel(uniforms);
     }
-    const uint64_t perPatch = patchType == 0 ? trianglePatchPrimitives({outer, outer, outer}, inner)
+    const uint64_t perPatch = patchType == PatchType::Triangles ? trianglePatchPrimitives({outer, outer, outer}, inner)
                                              : quadPatchPrimitives({outer, outer, outer, outer}, {inner, inner});
     return patches * perPatch;
 }
@@ -92,7 +92,7 @@ TessUniforms capLevels(TessUniforms uniforms, int32_t cap) {
     return uniforms;
 }
 
-std::optional<int32_t> fittingCap(uint64_t patches, int32_t patchType, const TessUniforms& uniforms,
+std::optional<int32_t> fittingCap(uint64_t patches, PatchType patchType, const TessUniforms& uniforms,
                                   double millisecondsPerPrimitive, double budgetMilliseconds) {
     auto fits = [&](const TessUniforms& u) {
         return static_cast<double>(predictPrimitives(patches, patchType, u)) * millisecondsPerPrimitive <=

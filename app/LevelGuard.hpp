@@ -44,7 +44,7 @@ float highestLevel(const TessUniforms& uniforms);
 // views) of the given type (0: triangles, otherwise quads) with these
 // uniforms. Exact for fixed levels; for the distance and screen modes a bound:
 // every edge at the highest level of the mode.
-uint64_t predictPrimitives(uint64_t patches, int32_t patchType, const TessUniforms& uniforms);
+uint64_t predictPrimitives(uint64_t patches, PatchType patchType, const TessUniforms& uniforms);
 
 // The uniforms with every level limited to `cap`: the fixed levels, both
 // distance levels and the screen-space cap.
@@ -54,7 +54,7 @@ TessUniforms capLevels(TessUniforms uniforms, int32_t cap);
 // `millisecondsPerPrimitive`) fits `budgetMilliseconds`, or nothing when the
 // uncapped uniforms already fit. A cap of 1 is returned when nothing fits,
 // unless no level is above 1 (a cap would change nothing): then nothing.
-std::optional<int32_t> fittingCap(uint64_t patches, int32_t patchType, const TessUniforms& uniforms,
+std::optional<int32_t> fittingCap(uint64_t patches, PatchType patchType, const TessUniforms& uniforms,
                                   double millisecondsPerPrimitive,
                                   double budgetMilliseconds = guardBudgetMilliseconds);
 

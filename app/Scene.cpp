@@ -1,11 +1,8 @@
 #include "app/Scene.hpp"
 
 #include "app/ControlPanel.hpp"
-#include "app/Views.hpp"
+#include "app/ViewRecords.hpp"
 #include "gpu/Screenshot.hpp"
-#include "shaders/ShaderSources.hpp"
-#include "shaders/TessellationStages.hpp"
-#include "shaders/Transformations.hpp"
 #include "window/InputHandlers.hpp"
 
 #include <glad/gl.h>
@@ -18,22 +15,6 @@
 namespace quorvel {
 
 namespace {
-
-ShaderProgram buildTessellationProgram(Surface surface, int32_t patchType) {
-    const TessellationStages stages = tessellationStages(surface, patchType);
-    ShaderProgram program;
-    program.addVertexShader(stages.vertex)
-        .addTessellationShaders(stages.control, stages.evaluation)
-        .addFragmentShader(stages.fragment)
-        .link();
-    return program;
-}
-
-ShaderProgram buildPlainProgram() {
-    ShaderProgram program;
-    program.addVertexShader(vertexShaderPlain).addFragmentShader(fragmentShaderPhong).link();
-    return program;
-}
 
 // The cameras frame the first triangle model; without one there is nothing to show.
 const Model& firstTriangleModel(ModelList& triangleModels) {
@@ -55,11 +36,7 @@ bool panelBusy() {
     return ImGui::IsAnyItemActive() || ImGui::GetIO().WantTextInput;
 }
 
-PipelineState scenePipelineState() {
-    // The record's defaults are the scene's state: no culling, depth test with
-    // GL_LESS and depth writes, no stencil or blending, sRGB framebuffer.
-    return PipelineState{};
-}
+Surface surfaceOf(SurfaceKind kind) { return kind == SurfaceKind::Pn ? Surface::PN : Surface::Phong; }
 
 // The command line's choices over the defaults; what it does not name stays.
 TessSettings startSettings(const ViewerOptions& options) {
@@ -72,68 +49,56 @@ TessSettings startSettings(const ViewerOptions& options) {
     if (options.noTessellation) settings.tessellationShader() = false;
     if (options.cull) settings.cullHiddenPatches() = true;
     if (options.noWatertight) settings.setWatertight(false);
-    if (options.quads) settings.patchType() = 1;
-    if (options.wireframe) {
-        settings.wireframeLeft() = includesLeft(*options.wireframe);
-        settings.wireframeRight() = includesRight(*options.wireframe);
+    if (options.quads) settings.patchType() = PatchType::Quads;
+    for (const std::size_t index : {TessSettings::left, TessSettings::right}) {
+        const bool left = index == TessSettings::left;
+        const auto includes = [left](ViewSides sides) { return left ? includesLeft(sides) : includesRight(sides); };
+        ViewSettings& view = settings.view(index);
+        if (const std::optional<SurfaceKind> surface = left ? options.leftSurface() : options.rightSurface())
+            view.surface = surfaceOf(*surface);
+        if (options.wireframe) view.wireframe = includes(*options.wireframe);
+        if (options.baseMesh) view.baseMesh = includes(*options.baseMesh);
+        if (options.colourLevels) view.colourByLevel = includes(*options.colourLevels);
     }
     return settings;
 }
-
-Surface surfaceOf(SurfaceKind kind) { return kind == SurfaceKind::Pn ? Surface::PN : Surface::Phong; }
 
 ViewerState startState(const ViewerOptions& options) {
     ViewerState state;
     state.importOptions.smoothNormals = options.smoothNormals;
     state.followLeft = options.follow;
-    for (const std::size_t view : {ViewerState::left, ViewerState::right}) {
-        const bool left = view == ViewerState::left;
-        ViewChoices& choices = state.views[view];
-        const std::optional<SurfaceKind> surface = left ? options.leftSurface() : options.rightSurface();
-        if (surface) choices.surface = surfaceOf(*surface);
-        if (options.baseMesh) choices.baseMesh = left ? includesLeft(*options.baseMesh) : includesRight(*options.baseMesh);
-        if (options.colourLevels)
-            choices.colourByLevel = left ? includesLeft(*options.colourLevels) : includesRight(*options.colourLevels);
-    }
     return state;
 }
 
 } // namespace
 
-Scene::InputWiring::InputWiring(Scene& scene) {
-    Window& window = scene.window;
-    installInputHandlers(window, scene.leftCamera, scene.rightCamera, scene.leftViewport, scene.rightViewport,
-                         scene.panelViewport, scene.settings);
+void Scene::wireInput() {
+    installInputHandlers(window, leftCamera, rightCamera, leftViewport, rightViewport, panelViewport, settings);
     // F frames the selected model, F12 saves the window's picture; both
     // happen at the end of the frame, outside the event callbacks.
-    window.onKeyPress = [&scene, cameraKeys = window.onKeyPress](Window::Key key) {
+    window.onKeyPress = [this, cameraKeys = window.onKeyPress](Window::Key key) {
         cameraKeys(key);
-        if (key == Window::Key::F) scene.state.frameRequested = true;
-        if (key == Window::Key::F12) scene.screenshotRequested = true;
+        if (key == Window::Key::F) state.frameRequested = true;
+        if (key == Window::Key::F12) screenshotRequested = true;
     };
     // Dropped paths are imported after the events are handled, never inside
     // the window system's callback.
-    window.onDrop = [&scene](const std::vector<std::string>& paths) {
-        scene.pendingDrops.insert(scene.pendingDrops.end(), paths.begin(), paths.end());
+    window.onDrop = [this](const std::vector<std::string>& paths) {
+        pendingDrops.insert(pendingDrops.end(), paths.begin(), paths.end());
     };
 }
 
 Scene::Scene(Window& win, const ViewerOptions& viewerOptions, ParseAhead* ahead)
     : window(win), options(viewerOptions), leftViewport(win, 0.0f, 0.5f, 0.5f, 1.0f),
       rightViewport(win, 0.5f, 0.5f, 1.0f, 1.0f), panelViewport(win, 0.0f, 0.0f, 1.0f, 0.5f),
-      panel(win), programTriangles(buildTessellationProgram(Surface::Phong, 0)),
-      programQuads(buildTessellationProgram(Surface::Phong, 1)), programPlain(buildPlainProgram()),
-      settings(startSettings(viewerOptions)), state(startState(viewerOptions)),
+      panel(win), renderer(), settings(startSettings(viewerOptions)), state(startState(viewerOptions)),
       models(loadStartupModels(viewerOptions.paths, state.importOptions, ahead, &startupReport)), timer(),
       limiter(timer, 60.0),
       leftCamera(makeStartCamera(win, firstTriangleModel(models.triangles), timer, true)),
-      rightCamera(makeStartCamera(win, firstTriangleModel(models.triangles), timer, false)), inputWiring(*this),
-      sampler(GL_REPEAT, GL_LINEAR, GL_LINEAR_MIPMAP_LINEAR, true),
-      transformationsBuffer(GL_UNIFORM_BUFFER, static_cast<int32_t>(sizeof(Transformations)), nullptr,
-                            GL_DYNAMIC_STORAGE_BIT),
-      settingsBuffer(GL_UNIFORM_BUFFER, static_cast<int32_t>(sizeof(TessUniforms)), nullptr, GL_DYNAMIC_STORAGE_BIT),
-      pipelineState(scenePipelineState()), queries(2), statistics(), statsReport(std::cout),
+      rightCamera(makeStartCamera(win, firstTriangleModel(models.triangles), timer, false)),
+      statistics(), statsReport(std::cout),
       appliedImportOptions(state.importOptions) {
+    wireInput();
     followSelectedModelFrame();
     // A model of the user's own is framed with a speed to match its size.
     if (!options.paths.empty()) frameSelectedModel();
@@ -145,36 +110,19 @@ Scene::Scene(Window& win, const ViewerOptions& viewerOptions, ParseAhead* ahead)
 void Scene::beforeFirstFrame() {
     // The frame loop clears before the views apply it: without this the first
     // frame's sky would be stored without the sRGB encoding of the others.
-    pipelineState.apply();
+    renderer.pipelineState().apply();
     leftCamera.update();
     rightCamera.update();
     if (state.followLeft) rightCamera.copyPose(leftCamera);
     timer.start();
 }
 
-void Scene::drawModelViews() {
-    ViewPrograms programs{programTriangles, programQuads, programPlain};
-    const bool pnWanted = settings.tessellationShader() && (state.views[ViewerState::left].surface == Surface::PN ||
-                                                            state.views[ViewerState::right].surface == Surface::PN);
-    if (pnWanted && !programTrianglesPN) {
-        programTrianglesPN.emplace(buildTessellationProgram(Surface::PN, 0));
-        programQuadsPN.emplace(buildTessellationProgram(Surface::PN, 1));
-    }
-    if (programTrianglesPN) {
-        programs.trianglesPN = &*programTrianglesPN;
-        programs.quadsPN = &*programQuadsPN;
-    }
-    if (!baseMesh && (state.views[ViewerState::left].baseMesh || state.views[ViewerState::right].baseMesh))
-        baseMesh.emplace();
+ModelEntry* Scene::shownEntry() { return shownModel(settings, state.selectedModel, models.triangles, models.quads); }
 
-    ViewExtras extras;
-    extras.queries = &queries;
-    extras.baseMesh = baseMesh ? &*baseMesh : nullptr;
-    extras.guard = &guard;
-    queries.beginFrame();
-    drawViews(leftCamera, rightCamera, leftViewport, rightViewport, programs, settings, state, models.triangles,
-              models.quads, transformationsBuffer, settingsBuffer, pipelineState, sampler, extras);
-    queries.endFrame();
+void Scene::drawModelViews() {
+    ModelEntry* entry = shownEntry();
+    renderer.drawViews(ViewFrame{leftCamera, rightCamera, leftViewport, rightViewport, settings,
+                                 entry != nullptr ? &entry->getModel() : nullptr, state.sceneFrame, &guard});
 }
 
 void Scene::drawFrame() {
@@ -217,7 +165,7 @@ void Scene::importDroppedPaths(const std::vector<std::string>& paths) {
     const DropOutcome outcome = importDropped(models, paths, state.importOptions);
     showImportReport(outcome.report, outcome.firstTriangle || outcome.firstQuad);
     // The first dropped model of the list the views draw becomes the selection.
-    const ModelList& list = viewedList(settings, models.triangles, models.quads);
+    const ModelList& list = shownList(settings, models.triangles, models.quads);
     const std::optional<std::size_t> first = &list == &models.quads ? outcome.firstQuad : outcome.firstTriangle;
     if (first) {
         state.selectedModel = static_cast<int32_t>(*first);
@@ -226,8 +174,7 @@ void Scene::importDroppedPaths(const std::vector<std::string>& paths) {
 }
 
 void Scene::followSelectedModelFrame() {
-    const ModelEntry* entry =
-        selectedEntry(viewedList(settings, models.triangles, models.quads), state.selectedModel);
+    const ModelEntry* entry = shownEntry();
     if (entry == nullptr) return;
     const SceneFrame next = sceneFrameOf(entry->getModel().boundsMin, entry->getModel().boundsMax);
     if (next == state.sceneFrame) return;
@@ -244,14 +191,14 @@ void Scene::followSelectedModelFrame() {
 void Scene::frameSelectedModel() {
     // Into the model's frame first, so that framing sets the speed last.
     followSelectedModelFrame();
-    const ModelEntry* entry =
-        selectedEntry(viewedList(settings, models.triangles, models.quads), state.selectedModel);
+    const ModelEntry* entry = shownEntry();
     if (entry == nullptr) return;
     leftCamera.frame(entry->getModel().boundsMin, entry->getModel().boundsMax);
     rightCamera.frame(entry->getModel().boundsMin, entry->getModel().boundsMax);
 }
 
 void Scene::recordFrameStatistics() {
+    QueryRing& queries = renderer.queries();
     statistics.takeQueryResults(queries);
     // The guard learns from every newly measured frame: GPU time, not the paced frame time.
     const ViewQueryResult& left = queries.latest(Statistics::left);
@@ -261,7 +208,7 @@ void Scene::recordFrameStatistics() {
         guard.recordFrame(left.gpuMilliseconds + right.gpuMilliseconds,
                           left.primitivesGenerated + right.primitivesGenerated);
     }
-    const ModelEntry* entry = selectedEntry(viewedList(settings, models.triangles, models.quads), state.selectedModel);
+    const ModelEntry* entry = shownEntry();
     const uint64_t submitted = entry ? submittedPrimitives(entry->getModel(), settings) : 0;
     statistics.setSubmitted(Statistics::left, submitted);
     statistics.setSubmitted(Statistics::right, submitted);
@@ -319,8 +266,8 @@ FrameDecision Scene::endOfFrame(const WindowEvents& events) {
 
 void Scene::finish() {
     if (!options.stats) return;
-    queries.finish();
-    statistics.takeQueryResults(queries);
+    renderer.queries().finish();
+    statistics.takeQueryResults(renderer.queries());
     statsReport.lastLine(statistics);
 }
 

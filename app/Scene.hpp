@@ -7,12 +7,7 @@
 #include "app/Statistics.hpp"
 #include "app/StatsReport.hpp"
 #include "app/ViewerState.hpp"
-#include "gpu/Buffer.hpp"
-#include "gpu/PipelineState.hpp"
-#include "gpu/Query.hpp"
-#include "gpu/ShaderProgram.hpp"
-#include "gpu/Texture.hpp"
-#include "model_loading/BaseMeshDraw.hpp"
+#include "app/ViewRenderer.hpp"
 #include "model_loading/ModelList.hpp"
 #include "shaders/TessSettings.hpp"
 #include "window/Camera.hpp"
@@ -71,7 +66,7 @@ public:
     ModelList& getQuadModels() { return models.quads; }
     const Statistics& getStatistics() const { return statistics; }
     // The views' per-frame queries (benchmarks read their figures).
-    QueryRing& getQueries() { return queries; }
+    QueryRing& getQueries() { return renderer.queries(); }
     LevelGuard& getGuard() { return guard; }
 
     // Imports dropped paths now, as a drop on the window does after its event.
@@ -83,12 +78,10 @@ public:
     bool idleAllowed = true;
 
 private:
-    // Joins the input handlers into the construction sequence right after the
-    // cameras exist and before the sampler is made.
-    struct InputWiring {
-        InputWiring(Scene& scene);
-    };
-
+    // Keys, pointer and drops: the cameras' handlers, then the scene's own.
+    void wireInput();
+    // The model the views show (see shownModel).
+    ModelEntry* shownEntry();
     void saveScreenshot(const std::string& file);
     // Takes the scene into the selected model's frame when it has another
     // one: the distance-based levels' distances and the cameras' speeds scale
@@ -105,12 +98,7 @@ private:
     Viewport rightViewport;
     Viewport panelViewport;
     ControlPanelContext panel;
-    ShaderProgram programTriangles;
-    ShaderProgram programQuads;
-    ShaderProgram programPlain;
-    // Built when a view first asks for them.
-    std::optional<ShaderProgram> programTrianglesPN;
-    std::optional<ShaderProgram> programQuadsPN;
+    ViewRenderer renderer;
     TessSettings settings;
     ViewerState state;
     ImportReport startupReport; // what the command line's files said
@@ -120,13 +108,6 @@ private:
     IdleTracker idleTracker;
     Camera leftCamera;
     Camera rightCamera;
-    InputWiring inputWiring;
-    Sampler sampler;
-    Buffer transformationsBuffer;
-    Buffer settingsBuffer;
-    PipelineState pipelineState;
-    std::optional<BaseMeshDraw> baseMesh; // built when a view first shows it
-    QueryRing queries;
     LevelGuard guard;
     int64_t guardMeasuredFrame = -1; // the last frame the guard learnt from
     Statistics statistics;

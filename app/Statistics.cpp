@@ -100,7 +100,7 @@ std::optional<StatsLine> parseStatsLine(std::string_view text) {
 }
 
 uint64_t submittedPrimitives(const Model& model, const TessSettings& settings) {
-    const uint64_t perPrimitive = settings.tessellationShader() && settings.patchType() != 0 ? 4 : 3;
+    const auto perPrimitive = static_cast<uint64_t>(settings.verticesPerPrimitive());
     uint64_t total = 0;
     for (const Mesh& mesh : model.meshes) total += static_cast<uint64_t>(mesh.vertexCount()) / perPrimitive;
     return total;

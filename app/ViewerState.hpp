@@ -2,29 +2,21 @@
 
 #include "model_loading/ImportOptions.hpp"
 #include "shaders/SceneFrame.hpp"
-#include "shaders/TessellationStages.hpp"
 
-#include <array>
 #include <cstdint>
 #include <string>
 
 namespace quorvel {
 
-// What one view shows besides the shared settings.
-struct ViewChoices {
-    Surface surface = Surface::Phong;
-    bool baseMesh = false;     // the model's own polygon edges over the surface
-    bool colourByLevel = false; // fragments tinted by their tessellation level
-};
-
-// The interface state the control panel and the views share. The scene owns
-// one; the panel edits it and the views read it.
+// The interface state besides the drawing settings (TessSettings): the
+// selection, the panel's choices, what the last action said. The scene owns
+// one; the panel edits it.
 struct ViewerState {
     static constexpr std::size_t left = 0;
     static constexpr std::size_t right = 1;
 
     // Position of the selected entry in the list the views draw (see
-    // viewedList); the panel keeps it inside that list.
+    // shownModel); the panel keeps it inside that list.
     int32_t selectedModel = 0;
     // The camera radio buttons: 0 left, 1 right. The panel sets it from the
     // cameras every frame, so it follows a click in a view as well.
@@ -34,7 +26,6 @@ struct ViewerState {
     // Shown by the "screen space tesselation" checkbox.
     bool screenSpaceChoice = false;
 
-    std::array<ViewChoices, 2> views{};
     // The right camera takes the left camera's pose every frame.
     bool followLeft = false;
     // How models are imported; the scene re-imports the models it concerns

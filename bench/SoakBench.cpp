@@ -56,9 +56,9 @@ int main(int argc, char** argv) {
             {"plain", [](TessSettings& s) { s.tessellationShader() = false; }},
             {"triangles, fixed", [](TessSettings& s) { s.tessLevelOuter() = s.tessLevelInner() = 3; }},
             {"triangles, distance", [](TessSettings& s) { s.setDistanceBased(true); }},
-            {"quads, fixed", [](TessSettings& s) { s.patchType() = 1; s.tessLevelOuter() = s.tessLevelInner() = 3; }},
-            {"quads, distance", [](TessSettings& s) { s.patchType() = 1; s.setDistanceBased(true); }},
-            {"wireframe both", [](TessSettings& s) { s.wireframeLeft() = s.wireframeRight() = true; }},
+            {"quads, fixed", [](TessSettings& s) { s.patchType() = PatchType::Quads; s.tessLevelOuter() = s.tessLevelInner() = 3; }},
+            {"quads, distance", [](TessSettings& s) { s.patchType() = PatchType::Quads; s.setDistanceBased(true); }},
+            {"wireframe both", [](TessSettings& s) { s.view(TessSettings::left).wireframe = s.view(TessSettings::right).wireframe = true; }},
         };
         const std::size_t models = std::max(scene.getTriangleModels().size(), scene.getQuadModels().size());
         const std::size_t modelsToCycle = std::max<std::size_t>(models, 1);
@@ -72,7 +72,7 @@ int main(int argc, char** argv) {
             s = TessSettings{};
             settings[step % settings.size()].configure(s);
             scene.getState().selectedModel = static_cast<int32_t>((step / settings.size()) % modelsToCycle);
-            scene.getState().distanceBasedChoice = s.levelMode() == static_cast<int32_t>(LevelMode::Distance);
+            scene.getState().distanceBasedChoice = s.levelMode() == LevelMode::Distance;
         };
         const auto drawOne = [&] {
             glDepthMask(GL_TRUE);

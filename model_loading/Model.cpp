@@ -83,7 +83,7 @@ void Model::draw(const TessSettings& settings, uint32_t passMask) {
 
         GLenum mode = GL_TRIANGLES;
         if (settings.tessellationShader()) {
-            glPatchParameteri(GL_PATCH_VERTICES, settings.patchType() != 0 ? 4 : 3);
+            glPatchParameteri(GL_PATCH_VERTICES, settings.patchCorners());
             mode = GL_PATCHES;
         }
         glDrawArrays(mode, 0, mesh.vertexCount());

@@ -12,9 +12,6 @@ void TessSettings::checkLayout() {
     static_assert(std::is_standard_layout_v<TessSettings>);
     static_assert(offsetof(TessSettings, block) == 0);
     static_assert(offsetof(TessSettings, tessellationShaderFlag) == sizeof(TessUniforms));
-    static_assert(offsetof(TessSettings, wireframeLeftFlag) == sizeof(TessUniforms) + 1);
-    static_assert(offsetof(TessSettings, wireframeRightFlag) == sizeof(TessUniforms) + 2);
-    static_assert(offsetof(TessSettings, patchTypeValue) == sizeof(TessUniforms) + 4);
 }
 
 void TessSettings::applyPolygonMode(bool wireframe) { glPolygonMode(GL_FRONT_AND_BACK, wireframe ? GL_LINE : GL_FILL); }

@@ -2,10 +2,29 @@
 
 #include <glm/vec2.hpp>
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 
 namespace quorvel {
+
+// The refined surface a view shows: Phong tessellation or curved PN
+// triangles (bicubic PN patches for quads).
+enum class Surface : int32_t { Phong = 0, PN = 1 };
+
+// The patches the tessellation programs draw, and the model list they draw
+// from.
+enum class PatchType : int32_t { Triangles = 0, Quads = 1 };
+
+// What one view shows besides the shared settings.
+struct ViewSettings {
+    Surface surface = Surface::Phong;
+    bool wireframe = false;
+    bool baseMesh = false;      // the model's own polygon edges over the surface
+    bool colourByLevel = false; // fragments tinted by their tessellation level
+
+    bool operator==(const ViewSettings&) const = default;
+};
 
 // How the control stages choose the tessellation levels (`levelMode` of the
 // settings block).
@@ -64,10 +83,15 @@ enum PatchCulling : int32_t {
     cullFacingAway = 2,
 };
 
-// Everything the user sets about tessellation: the uploaded block first, then
-// the panel's flags, which never reach the GPU.
+// Everything the user sets about drawing: the uploaded block first, then the
+// flags and the two views' own settings, which never reach the GPU as they
+// are. The command line writes it, the panel and the keys edit it, and the
+// views draw from it.
 class TessSettings {
 public:
+    static constexpr std::size_t left = 0;
+    static constexpr std::size_t right = 1;
+
     // Range of the screen-space levels and of pixelsPerSegment.
     static constexpr float minScreenLevel = 1.0f;
     static constexpr float maxScreenLevel = 64.0f;
@@ -75,7 +99,6 @@ public:
     int32_t& tessLevelOuter() { return block.tessLevelOuter; }
     int32_t& tessLevelInner() { return block.tessLevelInner; }
     float& alpha() { return block.alpha; }
-    int32_t& levelMode() { return block.levelMode; }
     int32_t& minTessLvl() { return block.minTessLvl; }
     int32_t& maxTessLvl() { return block.maxTessLvl; }
     float& minTessDistance() { return block.minTessDistance; }
@@ -86,9 +109,9 @@ public:
     // and the guard set them in the copy they upload, tests set them here.
     int32_t& cullPatches() { return block.cullPatches; }
     float& levelCap() { return block.levelCap; }
-    // The surface the facing-away test bounds (a Surface); the views set it
-    // per view in the copy they upload, tests set it here.
-    int32_t& surface() { return block.surface; }
+    // The surface whose bound the facing-away test uses (a Surface); the
+    // views set it per view in the copy they upload, tests set it here.
+    int32_t& boundSurface() { return block.surface; }
     // "watertight": on by default.
     bool watertight() const { return block.watertight != 0; }
     void setWatertight(bool value) { block.watertight = value ? 1 : 0; }
@@ -97,15 +120,22 @@ public:
     bool& cullHiddenPatches() { return cullHiddenPatchesFlag; }
     bool cullHiddenPatches() const { return cullHiddenPatchesFlag; }
     bool& tessellationShader() { return tessellationShaderFlag; }
-    bool& wireframeLeft() { return wireframeLeftFlag; }
-    bool& wireframeRight() { return wireframeRightFlag; }
-    int32_t& patchType() { return patchTypeValue; }
+    PatchType& patchType() { return patchTypeValue; }
+    ViewSettings& view(std::size_t index) { return views[index]; }
 
     bool tessellationShader() const { return tessellationShaderFlag; }
-    int32_t patchType() const { return patchTypeValue; }
-    bool wireframeLeft() const { return wireframeLeftFlag; }
-    bool wireframeRight() const { return wireframeRightFlag; }
-    int32_t levelMode() const { return block.levelMode; }
+    PatchType patchType() const { return patchTypeValue; }
+    const ViewSettings& view(std::size_t index) const { return views[index]; }
+    LevelMode levelMode() const { return static_cast<LevelMode>(block.levelMode); }
+
+    // The corners of a patch: 3 for triangle patches, 4 for quads. The one
+    // place that decides it; the models are drawn, counted and guarded by it.
+    int32_t patchCorners() const { return patchTypeValue == PatchType::Quads ? 4 : 3; }
+    // Whether the views draw the quad list: tessellation on, quad patches.
+    bool drawsQuads() const { return tessellationShaderFlag && patchTypeValue == PatchType::Quads; }
+    // Vertices the draw call submits per primitive: a patch's corners, or the
+    // three of a triangle without tessellation.
+    int32_t verticesPerPrimitive() const { return tessellationShaderFlag ? patchCorners() : 3; }
 
     void setLevelMode(LevelMode mode) { block.levelMode = static_cast<int32_t>(mode); }
     // Distance mode when true, fixed levels when false.
@@ -123,10 +153,9 @@ private:
 
     TessUniforms block;
     bool tessellationShaderFlag = true;
-    bool wireframeLeftFlag = false;
-    bool wireframeRightFlag = false;
-    int32_t patchTypeValue = 0; // 0: triangles, patches of 3; otherwise quads, patches of 4
     bool cullHiddenPatchesFlag = false;
+    PatchType patchTypeValue = PatchType::Triangles;
+    std::array<ViewSettings, 2> views{};
 };
 
 } // namespace quorvel

@@ -4,8 +4,8 @@
 
 namespace quorvel {
 
-TessellationStages tessellationStages(Surface surface, int32_t patchType) {
-    const bool triangles = patchType == 0;
+TessellationStages tessellationStages(Surface surface, PatchType patchType) {
+    const bool triangles = patchType == PatchType::Triangles;
     const bool pn = surface == Surface::PN;
     const char* evaluation = triangles ? (pn ? tessEvalTrianglesPN : tessEvalTriangles)
                                        : (pn ? tessEvalQuadsPN : tessEvalQuads);

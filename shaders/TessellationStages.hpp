@@ -1,12 +1,8 @@
 #pragma once
 
-#include <cstdint>
+#include "shaders/TessSettings.hpp"
 
 namespace quorvel {
-
-// The refined surface a view shows: Phong tessellation or curved PN
-// triangles (bicubic PN patches for quads).
-enum class Surface : int32_t { Phong = 0, PN = 1 };
 
 // The embedded sources of one tessellation program, stage by stage. Every
 // combination shares the vertex, control and fragment stages and differs only
@@ -25,7 +21,6 @@ struct TessellationStages {
     const char* fragment;
 };
 
-// `patchType` as in TessSettings: 0 for triangle patches, anything else for quads.
-TessellationStages tessellationStages(Surface surface, int32_t patchType);
+TessellationStages tessellationStages(Surface surface, PatchType patchType);
 
 } // namespace quorvel

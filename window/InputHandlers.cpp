@@ -20,8 +20,8 @@ void installInputHandlers(Window& window, Camera& leftCamera, Camera& rightCamer
         leftCamera.setKey(key, true);
         rightCamera.setKey(key, true);
         if (key == Window::Key::L) {
-            if (leftCamera.controlled) TessSettings::toggle(settings.wireframeLeft());
-            if (rightCamera.controlled) TessSettings::toggle(settings.wireframeRight());
+            if (leftCamera.controlled) TessSettings::toggle(settings.view(TessSettings::left).wireframe);
+            if (rightCamera.controlled) TessSettings::toggle(settings.view(TessSettings::right).wireframe);
         }
     };
 

@@ -1,7 +1,7 @@
 // Drives the control panel through the panel library's own input state, frame
 // by frame, as its GLFW back-end would, and checks what the widgets change.
 #include "app/ControlPanel.hpp"
-#include "app/Views.hpp"
+#include "app/ViewRecords.hpp"
 #include "support/GlTest.hpp"
 
 #include <imgui.h>
@@ -111,7 +111,7 @@ TEST_F(ControlPanelTest, StartsWithFixedLevelWidgetsOverTheLowerHalf) {
 TEST_F(ControlPanelTest, QuadsSelectsTheQuadListFromItsFirstEntry) {
     state.selectedModel = 1;
     clickOn("Quads");
-    EXPECT_EQ(settings.patchType(), 1);
+    EXPECT_EQ(settings.patchType(), PatchType::Quads);
     EXPECT_EQ(state.selectedModel, 0);
     // The next frames offer the quad list: open the combo and pick its second entry.
     const WidgetRects open = clickOn("models");
@@ -124,9 +124,9 @@ TEST_F(ControlPanelTest, QuadsSelectsTheQuadListFromItsFirstEntry) {
     // Pressing the already chosen button still goes back to the first entry.
     clickOn("Quads");
     EXPECT_EQ(state.selectedModel, 0);
-    EXPECT_EQ(settings.patchType(), 1);
+    EXPECT_EQ(settings.patchType(), PatchType::Quads);
     clickOn("Triangles");
-    EXPECT_EQ(settings.patchType(), 0);
+    EXPECT_EQ(settings.patchType(), PatchType::Triangles);
 }
 
 TEST_F(ControlPanelTest, DistanceModeSwapsTheLevelWidgetsInTheSameFrame) {
@@ -156,8 +156,8 @@ TEST_F(ControlPanelTest, CameraAndWireframeWidgetsSetTheirFlags) {
     EXPECT_TRUE(left.controlled);
     EXPECT_FALSE(right.controlled);
     clickOn("Wireframe Right");
-    EXPECT_TRUE(settings.wireframeRight());
-    EXPECT_FALSE(settings.wireframeLeft());
+    EXPECT_TRUE(settings.view(TessSettings::right).wireframe);
+    EXPECT_FALSE(settings.view(TessSettings::left).wireframe);
 }
 
 // The panel shows the state in effect, not the last choice made with it.
@@ -180,7 +180,7 @@ TEST_F(ControlPanelTest, ModelComboOffersTheListTheViewsDraw) {
     state.selectedModel = 1;
     clickOn("Tesselation Shader"); // off: the views draw the triangle list
     ASSERT_FALSE(settings.tessellationShader());
-    ASSERT_EQ(settings.patchType(), 1);
+    ASSERT_EQ(settings.patchType(), PatchType::Quads);
     const WidgetRects open = clickOn("models");
     EXPECT_TRUE(open.count("ball.obj"));
     EXPECT_TRUE(open.count("cone.obj"));
@@ -197,7 +197,7 @@ TEST_F(ControlPanelTest, SelectionStaysInsideTheListInUse) {
         int32_t expected;
     };
     const Case cases[] = {{1, 2, 1}, {5, 2, 1}, {-2, 2, 0}, {1, 1, 0}, {3, 0, 0}};
-    settings.patchType() = 1;
+    settings.patchType() = PatchType::Quads;
     for (const Case& c : cases) {
         while (quads.size() > c.quadCount) quads.pop_back();
         state.selectedModel = c.selected;

@@ -102,7 +102,7 @@ TEST(LevelGuard, PredictionCountsEveryPatchAtTheLevelsInEffect) {
         {"no patches", 0, 0, fixedLevels(64, 64), 0},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(predictPrimitives(c.patches, c.patchType, c.uniforms), c.primitives) << c.name;
+        EXPECT_EQ(predictPrimitives(c.patches, static_cast<PatchType>(c.patchType), c.uniforms), c.primitives) << c.name;
 }
 
 TEST(LevelGuard, TheCapIsTheLargestLevelThatFitsTheBudget) {
@@ -132,11 +132,11 @@ TEST(LevelGuard, TheCapIsTheLargestLevelThatFitsTheBudget) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::optional<int32_t> cap = fittingCap(c.patches, c.patchType, c.uniforms, c.msPerPrimitive);
+        const std::optional<int32_t> cap = fittingCap(c.patches, static_cast<PatchType>(c.patchType), c.uniforms, c.msPerPrimitive);
         EXPECT_EQ(cap, c.cap);
         if (cap && *cap > 1) {
             const double capped =
-                static_cast<double>(predictPrimitives(c.patches, c.patchType, capLevels(c.uniforms, *cap)));
+                static_cast<double>(predictPrimitives(c.patches, static_cast<PatchType>(c.patchType), capLevels(c.uniforms, *cap)));
             EXPECT_LE(capped * c.msPerPrimitive, guardBudgetMilliseconds);
         }
     }

@@ -1,6 +1,6 @@
 // The scene on a real window, driven through the window's own slots: dropped
 // files, the framing key, the picture key and the smooth-normal option.
-#include "app/Views.hpp"
+#include "app/ViewRecords.hpp"
 
 #include "SceneFolderTest.hpp"
 
@@ -91,7 +91,8 @@ TEST_F(SceneModelsTest, ADroppedFileIsAddedSelectedAndFramed) {
         EXPECT_NEAR(camera->speed * 1e9f, 0.5f * glm::length(glm::vec3(6, 8, 4)), 1e-4f);
     }
     // The views draw the dropped model from now on.
-    ModelEntry* drawn = selectedEntry(scene.getTriangleModels(), scene.getState().selectedModel);
+    ModelEntry* drawn = shownModel(scene.getSettings(), scene.getState().selectedModel, scene.getTriangleModels(),
+                                   scene.getQuadModels());
     ASSERT_NE(drawn, nullptr);
     EXPECT_EQ(drawn->getName(), "big.obj");
 }

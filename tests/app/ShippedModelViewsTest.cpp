@@ -6,8 +6,9 @@
 // removes only hidden triangles.
 #include "app/LevelGuard.hpp"
 #include "app/Shell.hpp"
-#include "app/Views.hpp"
-#include "shaders/ShaderSources.hpp"
+#include "app/ViewRecords.hpp"
+#include "app/ViewRenderer.hpp"
+#include "app/ViewerState.hpp"
 #include "shaders/TessellationStages.hpp"
 #include "support/GlTest.hpp"
 
@@ -101,13 +102,6 @@ std::size_t differingBytes(const std::vector<unsigned char>& a, const std::vecto
     return count;
 }
 
-void linkTessellation(ShaderProgram& program, Surface surface, int32_t patchType) {
-    const TessellationStages stages = tessellationStages(surface, patchType);
-    program.addVertexShader(stages.vertex)
-        .addTessellationShaders(stages.control, stages.evaluation)
-        .addFragmentShader(stages.fragment)
-        .link();
-}
 
 class ShippedModelViewsTest : public GlTest {
 protected:
@@ -122,16 +116,9 @@ protected:
             for (const auto& file : fs::directory_iterator(models / "quads" / name))
                 if (file.path().extension() == ".obj") quads.emplace_back(file.path(), false);
         }
-        linkTessellation(gl->programTriangles, Surface::Phong, 0);
-        linkTessellation(gl->programQuads, Surface::Phong, 1);
-        linkTessellation(gl->programTrianglesPN, Surface::PN, 0);
-        linkTessellation(gl->programQuadsPN, Surface::PN, 1);
-        gl->programPlain.addVertexShader(vertexShaderPlain).addFragmentShader(fragmentShaderPhong).link();
-        glGenQueries(1, &query);
     }
     void TearDown() override {
         if (!gl) return;
-        glDeleteQueries(1, &query);
         triangles.clear();
         quads.clear();
         leftCamera.reset();
@@ -177,24 +164,21 @@ protected:
         useSkyClearColour();
         glDepthMask(GL_TRUE);
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-        glBeginQuery(GL_PRIMITIVES_GENERATED, query);
-        drawViews(*leftCamera, *rightCamera, gl->leftViewport, gl->rightViewport, gl->programs, settings, state,
-                  triangles, quads, gl->transformationsBuffer, gl->settingsBuffer, pipelineState, gl->sampler,
-                  ViewExtras{nullptr, nullptr, guard});
-        glEndQuery(GL_PRIMITIVES_GENERATED);
-        GLuint64 count = 0;
-        glGetQueryObjectui64v(query, GL_QUERY_RESULT, &count);
-        return count;
+        ModelEntry* shown = shownModel(settings, state.selectedModel, triangles, quads);
+        gl->renderer.setPipelineState(pipelineState);
+        gl->renderer.drawViews(ViewFrame{*leftCamera, *rightCamera, gl->leftViewport, gl->rightViewport, settings,
+                                         shown != nullptr ? &shown->getModel() : nullptr, SceneFrame{}, guard});
+        // The views count their own primitives.
+        QueryRing& queries = gl->renderer.queries();
+        queries.finish();
+        return queries.latest(TessSettings::left).primitivesGenerated +
+               queries.latest(TessSettings::right).primitivesGenerated;
     }
 
     struct GlObjects {
-        ShaderProgram programTriangles, programQuads, programPlain, programTrianglesPN, programQuadsPN;
-        ViewPrograms programs{programTriangles, programQuads, programPlain, &programTrianglesPN, &programQuadsPN};
         Viewport leftViewport{frameWidth, frameHeight, 0.0f, 0.0f, 0.5f, 1.0f};
         Viewport rightViewport{frameWidth, frameHeight, 0.5f, 0.0f, 1.0f, 1.0f};
-        Buffer transformationsBuffer{GL_UNIFORM_BUFFER, 268, nullptr, GL_DYNAMIC_STORAGE_BIT};
-        Buffer settingsBuffer{GL_UNIFORM_BUFFER, sizeof(TessUniforms), nullptr, GL_DYNAMIC_STORAGE_BIT};
-        Sampler sampler{GL_REPEAT, GL_LINEAR, GL_LINEAR_MIPMAP_LINEAR, true};
+        ViewRenderer renderer;
         Offscreen target;
     };
 
@@ -205,7 +189,6 @@ protected:
     FrameTimer timer;
     std::optional<Camera> leftCamera;
     std::optional<Camera> rightCamera;
-    GLuint query = 0;
 };
 
 TEST_F(ShippedModelViewsTest, CullingHiddenPatchesChangesNoPixel) {
@@ -241,12 +224,12 @@ TEST_F(ShippedModelViewsTest, CullingHiddenPatchesChangesNoPixel) {
         for (const Setting& variant : variants) {
             for (const Pose& pose : poses) {
                 settings = TessSettings{};
-                settings.patchType() = variant.patchType;
-                ModelEntry* drawn = selectedEntry(viewedList(settings, triangles, quads), state.selectedModel);
+                settings.patchType() = static_cast<PatchType>(variant.patchType);
+                ModelEntry* drawn = shownModel(settings, state.selectedModel, triangles, quads);
                 SCOPED_TRACE(drawn->getName() + ", " + variant.name + ", " + pose.name);
                 settings.tessLevelOuter() = settings.tessLevelInner() = variant.level;
                 settings.alpha() = variant.alpha;
-                settings.wireframeRight() = variant.wireframeRight;
+                settings.view(TessSettings::right).wireframe = variant.wireframeRight;
                 placeCameras(pose.yaw, pose.offset);
 
                 const GLuint64 unculledCount = draw();
@@ -298,11 +281,11 @@ TEST_F(ShippedModelViewsTest, BackFaceCullingChangesNoPixelOfAClosedModelThrough
         state.selectedModel = c.model;
         settings = TessSettings{};
         settings.tessellationShader() = c.tessellation;
-        settings.patchType() = c.patchType;
+        settings.patchType() = static_cast<PatchType>(c.patchType);
         settings.tessLevelOuter() = settings.tessLevelInner() = 4;
         settings.alpha() = 0.0f;
-        for (ViewChoices& view : state.views) view.surface = c.surface;
-        ModelEntry* drawn = selectedEntry(viewedList(settings, triangles, quads), state.selectedModel);
+        for (const std::size_t view : {TessSettings::left, TessSettings::right}) settings.view(view).surface = c.surface;
+        ModelEntry* drawn = shownModel(settings, state.selectedModel, triangles, quads);
         SCOPED_TRACE(drawn->getName() + ", " + c.program);
         frameCameras();
 

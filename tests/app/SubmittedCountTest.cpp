@@ -36,7 +36,7 @@ TEST_F(SubmittedCountTest, PatchesOrTrianglesFollowTheSettings) {
     for (const Case& c : cases) {
         TessSettings settings;
         settings.tessellationShader() = c.tessellation;
-        settings.patchType() = c.patchType;
+        settings.patchType() = static_cast<PatchType>(c.patchType);
         EXPECT_EQ(submittedPrimitives(c.model, settings), c.submitted) << c.name;
     }
 }

@@ -1,7 +1,8 @@
 // The two views on a real context: which program and list they use, what they
 // upload, and that a selection beyond a list's end never reads past it.
-#include "app/Views.hpp"
-#include "shaders/ShaderSources.hpp"
+#include "app/ViewRecords.hpp"
+#include "app/ViewRenderer.hpp"
+#include "app/ViewerState.hpp"
 #include "support/GlTest.hpp"
 
 #include <glm/gtc/type_ptr.hpp>
@@ -10,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <string>
 
 namespace quorvel {
 namespace {
@@ -33,30 +35,15 @@ protected:
         triangles.emplace_back((folder / "two.obj").string(), true);
         quads.emplace_back((folder / "quad.obj").string(), false);
 
-        ShaderProgram& programTriangles = gl->programTriangles;
-        ShaderProgram& programQuads = gl->programQuads;
-        ShaderProgram& programPlain = gl->programPlain;
-        programTriangles.addVertexShader(vertexShaderTess)
-            .addTessellationShaders(tessControlTriangles, tessEvalTriangles)
-            .addFragmentShader(fragmentShaderPhong)
-            .link();
-        programQuads.addVertexShader(vertexShaderTess)
-            .addTessellationShaders(tessControlQuads, tessEvalQuads)
-            .addFragmentShader(fragmentShaderPhong)
-            .link();
-        programPlain.addVertexShader(vertexShaderPlain).addFragmentShader(fragmentShaderPhong).link();
-
         leftCamera.position = glm::vec3(1, 2, 3);
         rightCamera.position = glm::vec3(-4, 5, 6);
         rightCamera.setAspect(2.0f);
         rightCamera.rotate(0.3f, 0.1f);
         leftCamera.update();
         rightCamera.update();
-        glGenQueries(1, &query);
     }
     void TearDown() override {
         if (!gl) return;
-        glDeleteQueries(1, &query);
         triangles.clear();
         quads.clear();
         gl.reset();
@@ -66,26 +53,23 @@ protected:
 
     // Draws both views and returns how many primitives they generated.
     GLuint64 draw() {
-        glBeginQuery(GL_PRIMITIVES_GENERATED, query);
-        drawViews(leftCamera, rightCamera, gl->leftViewport, gl->rightViewport, gl->programs, settings, state, triangles,
-                  quads, gl->transformationsBuffer, gl->settingsBuffer, PipelineState{}, gl->sampler);
-        glEndQuery(GL_PRIMITIVES_GENERATED);
-        GLuint64 count = 0;
-        glGetQueryObjectui64v(query, GL_QUERY_RESULT, &count);
-        return count;
+        ModelEntry* shown = shownModel(settings, state.selectedModel, triangles, quads);
+        gl->renderer.drawViews(ViewFrame{leftCamera, rightCamera, gl->leftViewport, gl->rightViewport, settings,
+                                         shown != nullptr ? &shown->getModel() : nullptr});
+        // The views count their own primitives.
+        QueryRing& queries = gl->renderer.queries();
+        queries.finish();
+        return queries.latest(TessSettings::left).primitivesGenerated +
+               queries.latest(TessSettings::right).primitivesGenerated;
     }
 
     // The objects that need the context, made once it exists.
     struct GlObjects {
         explicit GlObjects(const Window& w)
             : leftViewport(w, 0.0f, 0.5f, 0.5f, 1.0f), rightViewport(w, 0.5f, 0.5f, 1.0f, 1.0f) {}
-        ShaderProgram programTriangles, programQuads, programPlain;
-        ViewPrograms programs{programTriangles, programQuads, programPlain};
         Viewport leftViewport;
         Viewport rightViewport;
-        Buffer transformationsBuffer{GL_UNIFORM_BUFFER, 268, nullptr, GL_DYNAMIC_STORAGE_BIT};
-        Buffer settingsBuffer{GL_UNIFORM_BUFFER, sizeof(TessUniforms), nullptr, GL_DYNAMIC_STORAGE_BIT};
-        Sampler sampler{GL_REPEAT, GL_LINEAR, GL_LINEAR_MIPMAP_LINEAR, true};
+        ViewRenderer renderer;
     };
 
     fs::path folder;
@@ -96,7 +80,6 @@ protected:
     FrameTimer timer;
     Camera leftCamera{1.0f, glm::vec3(-1), glm::vec3(1), timer, true};
     Camera rightCamera{1.0f, glm::vec3(-1), glm::vec3(1), timer, false};
-    GLuint query = 0;
 };
 
 bool sameBytes(const Transformations& a, const Transformations& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
@@ -113,22 +96,25 @@ TEST_F(ViewsTest, EachViewUploadsItsOwnCameraWithTheLeftCameraDrivingLevels) {
     expectedRight.projection = rightCamera.projection;
     expectedRight.projectionOtherCamera = leftCamera.projection;
     expectedRight.position = rightCamera.position;
-    EXPECT_TRUE(sameBytes(leftCamera.transformations, expectedLeft));
-    EXPECT_TRUE(sameBytes(rightCamera.transformations, expectedRight));
+    const ViewRenderer& renderer = gl->renderer;
+    EXPECT_TRUE(sameBytes(renderer.uploaded(TessSettings::left), expectedLeft));
+    EXPECT_TRUE(sameBytes(renderer.uploaded(TessSettings::right), expectedRight));
 
     // The right view wrote last: its record is in the buffer at binding 1.
-    const auto uploaded = readBufferBytes(gl->transformationsBuffer.getId(), 268);
+    const auto uploaded = readBufferBytes(renderer.transformationsBuffer().getId(), 268);
     EXPECT_EQ(std::memcmp(uploaded.data(), &expectedRight, 268), 0);
     GLint bound = 0;
     glGetIntegeri_v(GL_UNIFORM_BUFFER_BINDING, 1, &bound);
-    EXPECT_EQ(static_cast<GLuint>(bound), gl->transformationsBuffer.getId());
-    EXPECT_EQ(settings.uniforms().levelViewportSize,
-              glm::vec2(static_cast<float>(gl->leftViewport.width), static_cast<float>(gl->leftViewport.height)))
-        << "screen-space levels measure in pixels of the left view";
-    const auto block = readBufferBytes(gl->settingsBuffer.getId(), sizeof(TessUniforms));
-    EXPECT_EQ(std::memcmp(block.data(), &settings.uniforms(), sizeof(TessUniforms)), 0);
+    EXPECT_EQ(static_cast<GLuint>(bound), renderer.transformationsBuffer().getId());
+    // The settings as they are, with the left view's size, which
+    // screen-space levels measure in.
+    TessUniforms expectedBlock = settings.uniforms();
+    expectedBlock.levelViewportSize =
+        glm::vec2(static_cast<float>(gl->leftViewport.width), static_cast<float>(gl->leftViewport.height));
+    const auto block = readBufferBytes(renderer.settingsBuffer().getId(), sizeof(TessUniforms));
+    EXPECT_EQ(std::memcmp(block.data(), &expectedBlock, sizeof(TessUniforms)), 0);
     glGetIntegeri_v(GL_UNIFORM_BUFFER_BINDING, 2, &bound);
-    EXPECT_EQ(static_cast<GLuint>(bound), gl->settingsBuffer.getId());
+    EXPECT_EQ(static_cast<GLuint>(bound), renderer.settingsBuffer().getId());
     // The right view's viewport and the sampler stay in effect.
     GLint viewport[4] = {};
     glGetIntegerv(GL_VIEWPORT, viewport);
@@ -136,39 +122,50 @@ TEST_F(ViewsTest, EachViewUploadsItsOwnCameraWithTheLeftCameraDrivingLevels) {
     EXPECT_EQ(viewport[2], gl->rightViewport.width);
     glActiveTexture(GL_TEXTURE0);
     glGetIntegerv(GL_SAMPLER_BINDING, &bound);
-    EXPECT_EQ(static_cast<GLuint>(bound), gl->sampler.getId());
+    EXPECT_EQ(static_cast<GLuint>(bound), renderer.textureSampler().getId());
 }
 
 TEST_F(ViewsTest, SettingsChooseTheProgramAndTheList) {
     struct Case {
         bool tessellation;
-        int32_t patchType;
-        const ShaderProgram* program;
+        PatchType patchType;
+        GLint patchCorners; // of the program in use; 0: no tessellation stages
         GLuint64 primitives; // both views, selectedModel 0, fixed levels 1
     };
     const Case cases[] = {
-        {false, 0, &gl->programPlain, 2},    // one triangle per view
-        {false, 1, &gl->programPlain, 2},    // the triangle list whatever the patch type
-        {true, 0, &gl->programTriangles, 2}, // one patch of 3 gives one triangle
-        {true, 1, &gl->programQuads, 4},     // one patch of 4 gives two triangles
+        {false, PatchType::Triangles, 0, 2}, // one triangle per view
+        {false, PatchType::Quads, 0, 2},     // the triangle list whatever the patch type
+        {true, PatchType::Triangles, 3, 2},  // one patch of 3 gives one triangle
+        {true, PatchType::Quads, 4, 4},      // one patch of 4 gives two triangles
     };
+    GLint plainProgram = 0;
     for (const Case& c : cases) {
         settings.tessellationShader() = c.tessellation;
         settings.patchType() = c.patchType;
-        EXPECT_EQ(draw(), c.primitives) << c.tessellation << " " << c.patchType;
+        SCOPED_TRACE(std::to_string(c.tessellation) + " " + std::to_string(static_cast<int>(c.patchType)));
+        EXPECT_EQ(draw(), c.primitives);
         GLint current = 0;
         glGetIntegerv(GL_CURRENT_PROGRAM, &current);
-        EXPECT_EQ(static_cast<GLuint>(current), c.program->getId());
+        // The patch size of the program in use; without tessellation both
+        // patch types draw with one and the same program.
+        GLint corners = 0;
+        if (c.tessellation)
+            glGetProgramiv(static_cast<GLuint>(current), GL_TESS_CONTROL_OUTPUT_VERTICES, &corners);
+        else if (plainProgram == 0)
+            plainProgram = current;
+        else
+            EXPECT_EQ(current, plainProgram);
+        EXPECT_EQ(corners, c.patchCorners);
     }
 }
 
 TEST_F(ViewsTest, WireframeFlagsApplyPerView) {
-    settings.wireframeLeft() = true;
+    settings.view(TessSettings::left).wireframe = true;
     draw();
     GLint mode[2] = {};
     glGetIntegerv(GL_POLYGON_MODE, mode);
     EXPECT_EQ(mode[0], GL_FILL) << "the right view is drawn last and is filled";
-    settings.wireframeRight() = true;
+    settings.view(TessSettings::right).wireframe = true;
     draw();
     glGetIntegerv(GL_POLYGON_MODE, mode);
     EXPECT_EQ(mode[0], GL_LINE);
@@ -184,7 +181,7 @@ TEST_F(ViewsTest, ASelectionBeyondTheListIsClampedAndAnEmptyListDrawsNothing) {
     state.selectedModel = -3;
     EXPECT_EQ(draw(), 2u) << "clamped to the first entry";
     settings.tessellationShader() = true;
-    settings.patchType() = 1;
+    settings.patchType() = PatchType::Quads;
     quads.clear();
     EXPECT_EQ(draw(), 0u);
 }

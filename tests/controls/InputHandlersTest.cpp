@@ -65,11 +65,11 @@ protected:
 TEST_F(InputHandlersTest, LFlipsTheControlledViewsWireframeOnPressAndEveryRepeatButNotOnRelease) {
     for (const bool leftControlled : {true, false}) {
         SCOPED_TRACE(leftControlled ? "left camera controlled" : "right camera controlled");
-        settings.wireframeLeft() = false;
-        settings.wireframeRight() = false;
+        settings.view(TessSettings::left).wireframe = false;
+        settings.view(TessSettings::right).wireframe = false;
         select(leftControlled);
-        bool& flipped = leftControlled ? settings.wireframeLeft() : settings.wireframeRight();
-        const bool& untouched = leftControlled ? settings.wireframeRight() : settings.wireframeLeft();
+        bool& flipped = leftControlled ? settings.view(TessSettings::left).wireframe : settings.view(TessSettings::right).wireframe;
+        const bool& untouched = leftControlled ? settings.view(TessSettings::right).wireframe : settings.view(TessSettings::left).wireframe;
 
         key(GLFW_KEY_L, GLFW_PRESS);
         EXPECT_TRUE(flipped);
@@ -257,8 +257,8 @@ TEST_F(InputHandlersTest, ReleasingAButtonScrollingAndMinimizingChangeNothing) {
 
     auto state = [&] {
         return std::make_tuple(left.controlled, right.controlled, left.front, right.front, left.aspect,
-                               right.aspect, leftView.width, rightView.x, panel.height, settings.wireframeLeft(),
-                               settings.wireframeRight(), left.speed, right.speed);
+                               right.aspect, leftView.width, rightView.x, panel.height, settings.view(TessSettings::left).wireframe,
+                               settings.view(TessSettings::right).wireframe, left.speed, right.speed);
     };
     moveTo(inRightView);
     button(GLFW_MOUSE_BUTTON_LEFT, GLFW_PRESS);

@@ -101,7 +101,7 @@ protected:
     static TessSettings settings(bool tessellation, int32_t patchType) {
         TessSettings s;
         s.tessellationShader() = tessellation;
-        s.patchType() = patchType;
+        s.patchType() = static_cast<PatchType>(patchType);
         return s;
     }
     const ShaderProgram& plain() const { return *plainProgram; }
@@ -128,7 +128,6 @@ TEST_F(ModelDrawTest, Draws600VerticesAsTrianglesOrPatchesOfThreeOrFour) {
         {"triangles ignore the patch type", &triangles.model, false, 1, 200, 0, untouched},
         {"patches of 3", &triangles.model, true, 0, 200, 200, 3},
         {"patches of 4", &quads.model, true, 1, 150, 150, 4},
-        {"any non-zero patch type means 4", &quads.model, true, 2, 150, 150, 4},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

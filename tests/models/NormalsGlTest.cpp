@@ -61,7 +61,7 @@ std::vector<glm::vec3> refinedPositions(Model& model, bool quads, float alpha) {
     const test::CaptureProgram program = test::captureTessellation(quads ? test::Domain::Quads : test::Domain::Triangles);
     TessSettings settings;
     settings.tessellationShader() = true;
-    settings.patchType() = quads ? 1 : 0;
+    settings.patchType() = quads ? PatchType::Quads : PatchType::Triangles;
     settings.tessLevelOuter() = 4;
     settings.tessLevelInner() = 4;
     settings.alpha() = alpha;

@@ -231,7 +231,7 @@ TEST_F(WatertightEdgesTest, PatchesThatShareAnEdgePutTheSamePointsOnIt) {
                     SCOPED_TRACE(std::string(fixture.name) + ", " + (domain == Domain::Triangles ? "triangles" : "quads") +
                                  (surface == Surface::PN ? ", PN" : ", Phong") + ", alpha " + std::to_string(alpha));
                     TessSettings settings;
-                    settings.patchType() = domain == Domain::Triangles ? 0 : 1;
+                    settings.patchType() = domain == Domain::Triangles ? PatchType::Triangles : PatchType::Quads;
                     settings.tessLevelOuter() = 5;
                     settings.tessLevelInner() = 5;
                     settings.alpha() = 1.0f;
@@ -255,7 +255,7 @@ TEST_F(WatertightEdgesTest, WithoutWatertightSplitNormalsOpenTheEdge) {
         const std::string file = dir.write("split.obj", objText(fixture));
         Model model = test::loadCaptured(file, domain == Domain::Triangles).model;
         TessSettings settings;
-        settings.patchType() = domain == Domain::Triangles ? 0 : 1;
+        settings.patchType() = domain == Domain::Triangles ? PatchType::Triangles : PatchType::Quads;
         settings.tessLevelOuter() = 5;
         settings.tessLevelInner() = 5;
         settings.alpha() = 1.0f;
@@ -280,7 +280,7 @@ TEST_F(WatertightEdgesTest, FacesWithOneNormalStayFlat) {
                          (surface == Surface::PN ? ", PN" : ", Phong"));
             const CaptureProgram program = test::captureTessellation(domain, surface);
             TessSettings settings;
-            settings.patchType() = domain == Domain::Triangles ? 0 : 1;
+            settings.patchType() = domain == Domain::Triangles ? PatchType::Triangles : PatchType::Quads;
             settings.tessLevelOuter() = 4;
             settings.tessLevelInner() = 4;
             settings.alpha() = 1.0f;

@@ -101,7 +101,7 @@ protected:
     }
 
     static ShaderProgram trianglesProgram(Surface surface) {
-        const TessellationStages stages = tessellationStages(surface, 0);
+        const TessellationStages stages = tessellationStages(surface, PatchType::Triangles);
         ShaderProgram program;
         program.addVertexShader(stages.vertex)
             .addTessellationShaders(stages.control, stages.evaluation)

@@ -83,7 +83,7 @@ TEST_F(PatchCullingTest, HiddenPatchesAreDiscardedAndVisibleOnesKept) {
                     SCOPED_TRACE(std::string(c.name) + ", " + domainName(domain) +
                                  (surface == Surface::PN ? ", PN" : ", Phong") + ", alpha " + std::to_string(alpha));
                     TessSettings settings = fixedLevels(4, 4, alpha);
-                    settings.surface() = static_cast<int32_t>(surface);
+                    settings.boundSurface() = static_cast<int32_t>(surface);
                     const std::vector<PatchVertex> patch = toPatch(spherePatch(domain, c.direction, c.offset));
                     upload(sphereCamera(), settings);
                     const GLuint unculled = runCapture(program, patch, cornerCount(domain)).primitivesGenerated;

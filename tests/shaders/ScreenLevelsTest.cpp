@@ -89,7 +89,7 @@ constexpr std::size_t manyVertices = 100000;
 
 Capture withGivenLevels(Domain domain, const std::vector<PatchVertex>& patch, const std::vector<double>& outer) {
     const std::string control = givenLevelsControlStage(domain);
-    const TessellationStages stages = tessellationStages(Surface::Phong, domain == Domain::Triangles ? 0 : 1);
+    const TessellationStages stages = tessellationStages(Surface::Phong, domain == Domain::Triangles ? PatchType::Triangles : PatchType::Quads);
     const CaptureProgram program({{GL_VERTEX_SHADER, stages.vertex},
                                   {GL_TESS_CONTROL_SHADER, control.c_str()},
                                   {GL_TESS_EVALUATION_SHADER, stages.evaluation},

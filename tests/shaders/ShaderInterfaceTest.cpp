@@ -17,7 +17,7 @@ using test::GlTest;
 
 // The programs exactly as the application builds them.
 ShaderProgram buildTessellation(Surface surface, int32_t patchType) {
-    const TessellationStages stages = tessellationStages(surface, patchType);
+    const TessellationStages stages = tessellationStages(surface, static_cast<PatchType>(patchType));
     ShaderProgram program;
     program.addVertexShader(stages.vertex)
         .addTessellationShaders(stages.control, stages.evaluation)

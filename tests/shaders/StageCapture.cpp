@@ -52,7 +52,7 @@ CaptureProgram::~CaptureProgram() {
 namespace {
 
 CaptureProgram tessellationCapture(Domain domain, Surface surface, const char* levelOutput) {
-    const TessellationStages stages = tessellationStages(surface, domain == Domain::Triangles ? 0 : 1);
+    const TessellationStages stages = tessellationStages(surface, domain == Domain::Triangles ? PatchType::Triangles : PatchType::Quads);
     return CaptureProgram({{GL_VERTEX_SHADER, stages.vertex},
                            {GL_TESS_CONTROL_SHADER, stages.control},
                            {GL_TESS_EVALUATION_SHADER, stages.evaluation},

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <string>
 #include <utility>
 
 namespace quorvel {
@@ -53,22 +54,50 @@ TEST_F(TessSettingsTest, TheDefaultUploadIsTheValuesInBlockOrder) {
 TEST(TessSettings, TheFlagsFollowTheUploadedBytesWithTheirDefaults) {
     TessSettings settings;
     EXPECT_TRUE(settings.tessellationShader());
-    EXPECT_FALSE(settings.wireframeLeft());
-    EXPECT_FALSE(settings.wireframeRight());
-    EXPECT_EQ(settings.patchType(), 0);
+    EXPECT_EQ(settings.view(TessSettings::left), ViewSettings{});
+    EXPECT_EQ(settings.view(TessSettings::right), ViewSettings{});
+    EXPECT_EQ(settings.patchType(), PatchType::Triangles);
+    EXPECT_EQ(settings.patchCorners(), 3);
     EXPECT_FALSE(settings.cullHiddenPatches());
-    // Editing a flag leaves the uploaded bytes alone.
+    // Editing a flag or a view leaves the uploaded bytes alone.
     const TessUniforms before = settings.uniforms();
-    settings.wireframeLeft() = true;
-    settings.patchType() = 1;
+    settings.view(TessSettings::left).wireframe = true;
+    settings.view(TessSettings::right).surface = Surface::PN;
+    settings.patchType() = PatchType::Quads;
     settings.cullHiddenPatches() = true;
     EXPECT_EQ(std::memcmp(&before, &settings.uniforms(), sizeof(TessUniforms)), 0);
+}
+
+// Patch corners, the list drawn and the vertices per submitted primitive,
+// decided in one place for every combination.
+TEST(TessSettings, ThePatchTypeDecidesCornersListAndSubmittedVertices) {
+    struct Case {
+        bool tessellation;
+        PatchType patchType;
+        int32_t corners;
+        bool quadList;
+        int32_t perPrimitive;
+    };
+    const Case cases[] = {
+        {true, PatchType::Triangles, 3, false, 3},
+        {true, PatchType::Quads, 4, true, 4},
+        {false, PatchType::Triangles, 3, false, 3},
+        {false, PatchType::Quads, 4, false, 3}, // plain drawing shows the triangle list
+    };
+    for (const Case& c : cases) {
+        TessSettings settings;
+        settings.tessellationShader() = c.tessellation;
+        settings.patchType() = c.patchType;
+        SCOPED_TRACE(std::to_string(c.tessellation) + " " + std::to_string(static_cast<int>(c.patchType)));
+        EXPECT_EQ(settings.patchCorners(), c.corners);
+        EXPECT_EQ(settings.drawsQuads(), c.quadList);
+        EXPECT_EQ(settings.verticesPerPrimitive(), c.perPrimitive);
+    }
 }
 
 TEST(TessSettings, LevelModesStoreTheValuesTheControlStagesCompare) {
     TessSettings settings;
     EXPECT_EQ(settings.uniforms().levelMode, 0);
-    settings.levelMode() = 7; // whatever was there before
     settings.setDistanceBased(true);
     EXPECT_EQ(settings.uniforms().levelMode, 1);
     settings.setDistanceBased(false);
@@ -76,7 +105,7 @@ TEST(TessSettings, LevelModesStoreTheValuesTheControlStagesCompare) {
     settings.setLevelMode(LevelMode::Screen);
     EXPECT_EQ(settings.uniforms().levelMode, 2);
     settings.setLevelMode(LevelMode::Distance);
-    EXPECT_EQ(std::as_const(settings).levelMode(), 1);
+    EXPECT_EQ(settings.levelMode(), LevelMode::Distance);
 }
 
 TEST_F(TessSettingsTest, TogglingAWireframeFlagTwiceRestoresFilledDrawing) {
@@ -86,18 +115,19 @@ TEST_F(TessSettingsTest, TogglingAWireframeFlagTwiceRestoresFilledDrawing) {
         return modes[0];
     };
     TessSettings settings;
-    TessSettings::applyPolygonMode(settings.wireframeLeft());
+    bool& left = settings.view(TessSettings::left).wireframe;
+    TessSettings::applyPolygonMode(left);
     EXPECT_EQ(polygonMode(), GL_FILL);
 
-    TessSettings::toggle(settings.wireframeLeft());
-    EXPECT_TRUE(settings.wireframeLeft());
-    EXPECT_FALSE(settings.wireframeRight());
-    TessSettings::applyPolygonMode(settings.wireframeLeft());
+    TessSettings::toggle(left);
+    EXPECT_TRUE(left);
+    EXPECT_FALSE(settings.view(TessSettings::right).wireframe);
+    TessSettings::applyPolygonMode(left);
     EXPECT_EQ(polygonMode(), GL_LINE);
 
-    TessSettings::toggle(settings.wireframeLeft());
-    EXPECT_FALSE(settings.wireframeLeft());
-    TessSettings::applyPolygonMode(settings.wireframeLeft());
+    TessSettings::toggle(left);
+    EXPECT_FALSE(left);
+    TessSettings::applyPolygonMode(left);
     EXPECT_EQ(polygonMode(), GL_FILL);
 }
 

@@ -22,6 +22,7 @@ namespace {
 ShaderProgram buildTessellationProgram(Surface surface, int32_t patchType) {
     const TessellationStages stages = tessellationStages(surface, patchType);
     ShaderProgram program;
+    program.label(std::string(surface == Surface::PN ? "PN" : "Phong") + (patchType != 0 ? " quads" : " triangles"));
     program.addVertexShader(stages.vertex)
         .addTessellationShaders(stages.control, stages.evaluation)
         .addFragmentShader(stages.fragment)
@@ -31,7 +32,7 @@ ShaderProgram buildTessellationProgram(Surface surface, int32_t patchType) {
 
 ShaderProgram buildPlainProgram() {
     ShaderProgram program;
-    program.addVertexShader(vertexShaderPlain).addFragmentShader(fragmentShaderPhong).link();
+    program.label("plain").addVertexShader(vertexShaderPlain).addFragmentShader(fragmentShaderPhong).link();
     return program;
 }
 
@@ -132,8 +133,11 @@ Scene::Scene(Window& win, const ViewerOptions& viewerOptions, ParseAhead* ahead)
       transformationsBuffer(GL_UNIFORM_BUFFER, static_cast<int32_t>(sizeof(Transformations)), nullptr,
                             GL_DYNAMIC_STORAGE_BIT),
       settingsBuffer(GL_UNIFORM_BUFFER, static_cast<int32_t>(sizeof(TessUniforms)), nullptr, GL_DYNAMIC_STORAGE_BIT),
-      pipelineState(scenePipelineState()), queries(2), statistics(), statsReport(std::cout),
-      appliedImportOptions(state.importOptions) {
+      pipelineState(scenePipelineState()), queries(std::vector<std::string>{"left view", "right view"}), statistics(),
+      statsReport(std::cout), appliedImportOptions(state.importOptions) {
+    sampler.label("material maps");
+    transformationsBuffer.label("transformations block");
+    settingsBuffer.label("TessShaderSettings block");
     followSelectedModelFrame();
     // A model of the user's own is framed with a speed to match its size.
     if (!options.paths.empty()) frameSelectedModel();

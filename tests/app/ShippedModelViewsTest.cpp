@@ -9,6 +9,7 @@
 #include "app/Views.hpp"
 #include "shaders/ShaderSources.hpp"
 #include "shaders/TessellationStages.hpp"
+#include "gpu/GlName.hpp"
 #include "support/GlTest.hpp"
 
 #include <glm/gtc/matrix_transform.hpp>
@@ -32,21 +33,15 @@ constexpr int32_t frameHeight = 360;
 class Offscreen {
 public:
     Offscreen() {
-        glGenFramebuffers(1, &framebuffer);
-        glGenRenderbuffers(2, renderbuffers);
-        glBindRenderbuffer(GL_RENDERBUFFER, renderbuffers[0]);
+        glBindRenderbuffer(GL_RENDERBUFFER, colour.id());
         glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, frameWidth, frameHeight);
-        glBindRenderbuffer(GL_RENDERBUFFER, renderbuffers[1]);
+        glBindRenderbuffer(GL_RENDERBUFFER, depth.id());
         glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, frameWidth, frameHeight);
-        glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
-        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, renderbuffers[0]);
-        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, renderbuffers[1]);
+        glBindFramebuffer(GL_FRAMEBUFFER, framebuffer.id());
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, colour.id());
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, depth.id());
     }
-    ~Offscreen() {
-        glBindFramebuffer(GL_FRAMEBUFFER, 0);
-        glDeleteRenderbuffers(2, renderbuffers);
-        glDeleteFramebuffers(1, &framebuffer);
-    }
+    ~Offscreen() { glBindFramebuffer(GL_FRAMEBUFFER, 0); }
     Offscreen(const Offscreen&) = delete;
     Offscreen& operator=(const Offscreen&) = delete;
 
@@ -58,8 +53,9 @@ public:
     }
 
 private:
-    GLuint framebuffer = 0;
-    GLuint renderbuffers[2] = {0, 0};
+    GlName<GlKind::Framebuffer> framebuffer = GlName<GlKind::Framebuffer>::create();
+    GlName<GlKind::Renderbuffer> colour = GlName<GlKind::Renderbuffer>::create();
+    GlName<GlKind::Renderbuffer> depth = GlName<GlKind::Renderbuffer>::create();
 };
 
 // Pixels of the model: those not cleared to the sky, whose blue is full.
@@ -127,11 +123,9 @@ protected:
         linkTessellation(gl->programTrianglesPN, Surface::PN, 0);
         linkTessellation(gl->programQuadsPN, Surface::PN, 1);
         gl->programPlain.addVertexShader(vertexShaderPlain).addFragmentShader(fragmentShaderPhong).link();
-        glGenQueries(1, &query);
     }
     void TearDown() override {
         if (!gl) return;
-        glDeleteQueries(1, &query);
         triangles.clear();
         quads.clear();
         leftCamera.reset();
@@ -177,13 +171,13 @@ protected:
         useSkyClearColour();
         glDepthMask(GL_TRUE);
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-        glBeginQuery(GL_PRIMITIVES_GENERATED, query);
+        glBeginQuery(GL_PRIMITIVES_GENERATED, gl->query.id());
         drawViews(*leftCamera, *rightCamera, gl->leftViewport, gl->rightViewport, gl->programs, settings, state,
                   triangles, quads, gl->transformationsBuffer, gl->settingsBuffer, pipelineState, gl->sampler,
                   ViewExtras{nullptr, nullptr, guard});
         glEndQuery(GL_PRIMITIVES_GENERATED);
         GLuint64 count = 0;
-        glGetQueryObjectui64v(query, GL_QUERY_RESULT, &count);
+        glGetQueryObjectui64v(gl->query.id(), GL_QUERY_RESULT, &count);
         return count;
     }
 
@@ -195,6 +189,7 @@ protected:
         Buffer transformationsBuffer{GL_UNIFORM_BUFFER, 268, nullptr, GL_DYNAMIC_STORAGE_BIT};
         Buffer settingsBuffer{GL_UNIFORM_BUFFER, sizeof(TessUniforms), nullptr, GL_DYNAMIC_STORAGE_BIT};
         Sampler sampler{GL_REPEAT, GL_LINEAR, GL_LINEAR_MIPMAP_LINEAR, true};
+        GlName<GlKind::Query> query = GlName<GlKind::Query>::create(GL_PRIMITIVES_GENERATED);
         Offscreen target;
     };
 
@@ -205,7 +200,6 @@ protected:
     FrameTimer timer;
     std::optional<Camera> leftCamera;
     std::optional<Camera> rightCamera;
-    GLuint query = 0;
 };
 
 TEST_F(ShippedModelViewsTest, CullingHiddenPatchesChangesNoPixel) {

@@ -2,6 +2,7 @@
 // upload, and that a selection beyond a list's end never reads past it.
 #include "app/Views.hpp"
 #include "shaders/ShaderSources.hpp"
+#include "gpu/GlName.hpp"
 #include "support/GlTest.hpp"
 
 #include <glm/gtc/type_ptr.hpp>
@@ -52,11 +53,9 @@ protected:
         rightCamera.rotate(0.3f, 0.1f);
         leftCamera.update();
         rightCamera.update();
-        glGenQueries(1, &query);
     }
     void TearDown() override {
         if (!gl) return;
-        glDeleteQueries(1, &query);
         triangles.clear();
         quads.clear();
         gl.reset();
@@ -66,12 +65,12 @@ protected:
 
     // Draws both views and returns how many primitives they generated.
     GLuint64 draw() {
-        glBeginQuery(GL_PRIMITIVES_GENERATED, query);
+        glBeginQuery(GL_PRIMITIVES_GENERATED, gl->query.id());
         drawViews(leftCamera, rightCamera, gl->leftViewport, gl->rightViewport, gl->programs, settings, state, triangles,
                   quads, gl->transformationsBuffer, gl->settingsBuffer, PipelineState{}, gl->sampler);
         glEndQuery(GL_PRIMITIVES_GENERATED);
         GLuint64 count = 0;
-        glGetQueryObjectui64v(query, GL_QUERY_RESULT, &count);
+        glGetQueryObjectui64v(gl->query.id(), GL_QUERY_RESULT, &count);
         return count;
     }
 
@@ -86,6 +85,7 @@ protected:
         Buffer transformationsBuffer{GL_UNIFORM_BUFFER, 268, nullptr, GL_DYNAMIC_STORAGE_BIT};
         Buffer settingsBuffer{GL_UNIFORM_BUFFER, sizeof(TessUniforms), nullptr, GL_DYNAMIC_STORAGE_BIT};
         Sampler sampler{GL_REPEAT, GL_LINEAR, GL_LINEAR_MIPMAP_LINEAR, true};
+        GlName<GlKind::Query> query = GlName<GlKind::Query>::create(GL_PRIMITIVES_GENERATED);
     };
 
     fs::path folder;
@@ -96,7 +96,6 @@ protected:
     FrameTimer timer;
     Camera leftCamera{1.0f, glm::vec3(-1), glm::vec3(1), timer, true};
     Camera rightCamera{1.0f, glm::vec3(-1), glm::vec3(1), timer, false};
-    GLuint query = 0;
 };
 
 bool sameBytes(const Transformations& a, const Transformations& b) { return std::memcmp(&a, &b, sizeof a) == 0; }

@@ -10,6 +10,8 @@
 #include <glad/gl.h>
 
 #include <cstring>
+#include <string>
+#include <vector>
 
 namespace quorvel {
 
@@ -18,6 +20,8 @@ namespace {
 ShaderProgram buildTessellationProgram(Surface surface, PatchType patchType) {
     const TessellationStages stages = tessellationStages(surface, patchType);
     ShaderProgram program;
+    program.label(std::string(surface == Surface::PN ? "PN" : "Phong") +
+                  (patchType == PatchType::Quads ? " quads" : " triangles"));
     program.addVertexShader(stages.vertex)
         .addTessellationShaders(stages.control, stages.evaluation)
         .addFragmentShader(stages.fragment)
@@ -27,7 +31,7 @@ ShaderProgram buildTessellationProgram(Surface surface, PatchType patchType) {
 
 ShaderProgram buildPlainProgram() {
     ShaderProgram program;
-    program.addVertexShader(vertexShaderPlain).addFragmentShader(fragmentShaderPhong).link();
+    program.label("plain").addVertexShader(vertexShaderPlain).addFragmentShader(fragmentShaderPhong).link();
     return program;
 }
 
@@ -38,7 +42,12 @@ ViewRenderer::ViewRenderer()
       quads(buildTessellationProgram(Surface::Phong, PatchType::Quads)), plain(buildPlainProgram()),
       cameraBuffer(GL_UNIFORM_BUFFER, static_cast<int32_t>(sizeof(Transformations)), nullptr, GL_DYNAMIC_STORAGE_BIT),
       uniformBuffer(GL_UNIFORM_BUFFER, static_cast<int32_t>(sizeof(TessUniforms)), nullptr, GL_DYNAMIC_STORAGE_BIT),
-      sampler(GL_REPEAT, GL_LINEAR, GL_LINEAR_MIPMAP_LINEAR, true) {}
+      sampler(GL_REPEAT, GL_LINEAR, GL_LINEAR_MIPMAP_LINEAR, true),
+      queryRing(std::vector<std::string>{"left view", "right view"}) {
+    sampler.label("material maps");
+    cameraBuffer.label("transformations block");
+    uniformBuffer.label("TessShaderSettings block");
+}
 
 ShaderProgram& ViewRenderer::programFor(const TessSettings& settings, Surface surface) {
     if (!settings.tessellationShader()) return plain;

@@ -91,7 +91,7 @@ private:
     Buffer uniformBuffer;
     Sampler sampler;
     PipelineState pipeline;
-    QueryRing queryRing{2};
+    QueryRing queryRing;
     std::optional<BaseMeshDraw> baseMesh;
     std::array<Transformations, 2> uploadedCameras{};
 };

@@ -89,8 +89,9 @@ int runFloor(long long since) {
     return 0;
 }
 
-quorvel::ProgramSources tessellationSources(const char* control, const char* evaluation) {
+quorvel::ProgramSources tessellationSources(const char* control, const char* evaluation, const char* label) {
     quorvel::ProgramSources sources;
+    sources.label = label;
     sources.vertex = quorvel::vertexShaderTess;
     sources.tessControl = control;
     sources.tessEvaluation = evaluation;
@@ -110,10 +111,10 @@ int runViewerPhases(long long since, const std::string& path, bool cache, bool a
     report.mark("window and context");
 
     std::vector<quorvel::ProgramSources> programSources = {
-        tessellationSources(quorvel::tessControlTriangles, quorvel::tessEvalTriangles),
-        tessellationSources(quorvel::tessControlQuads, quorvel::tessEvalQuads),
+        tessellationSources(quorvel::tessControlTriangles, quorvel::tessEvalTriangles, "Phong triangles"),
+        tessellationSources(quorvel::tessControlQuads, quorvel::tessEvalQuads, "Phong quads"),
     };
-    programSources.push_back({quorvel::vertexShaderPlain, "", "", quorvel::fragmentShaderPhong, {}});
+    programSources.push_back({quorvel::vertexShaderPlain, "", "", quorvel::fragmentShaderPhong, {}, "plain"});
     std::vector<quorvel::ShaderProgram> programs;
     quorvel::ProgramCache programCache(cache ? quorvel::ProgramCache::defaultFolder() : fs::path());
     for (const auto& program : programSources) programs.push_back(programCache.link(program));

@@ -3,7 +3,7 @@
 set(GLAD_OUT ${CMAKE_BINARY_DIR}/glad)
 set(GLAD_API "gl:core=4.4")
 set(GLAD_EXTENSIONS
-  GL_ARB_bindless_texture,GL_ARB_get_texture_sub_image,GL_EXT_debug_label,GL_EXT_debug_marker,GL_EXT_texture_filter_anisotropic,GL_KHR_shader_subgroup)
+  GL_ARB_bindless_texture,GL_ARB_direct_state_access,GL_ARB_get_texture_sub_image,GL_EXT_debug_label,GL_EXT_debug_marker,GL_EXT_texture_filter_anisotropic,GL_KHR_shader_subgroup)
 find_program(GLAD_EXECUTABLE glad REQUIRED)
 
 add_custom_command(

@@ -1,48 +1,35 @@
 #include "gpu/Buffer.hpp"
 
-#include <utility>
-
 namespace quorvel {
 
-Buffer::Buffer(GLenum bufferTarget, int32_t byteSize, const void* data, GLbitfield storageFlags)
-    : target(bufferTarget), size(byteSize), flags(storageFlags) {
-    glGenBuffers(1, &id);
-    glBindBuffer(target, id);
+Buffer::Buffer(GLenum target, int32_t size, const void* data, GLbitfield flags)
+    : object(GlName<GlKind::Buffer, Storage>::create()) {
+    object.info() = Storage{target, size, flags};
+    glBindBuffer(target, object.id());
     glBufferStorage(target, static_cast<GLsizeiptr>(size), data, flags);
 }
 
-Buffer::~Buffer() {
-    if (id != 0) {
-        glDeleteBuffers(1, &id);
-        id = 0;
-    }
-}
-
-void Buffer::swap(Buffer& other) noexcept {
-    std::swap(id, other.id);
-    std::swap(target, other.target);
-    std::swap(size, other.size);
-    std::swap(flags, other.flags);
-}
-
 void* Buffer::mapForWriting() {
-    glBindBuffer(target, id);
-    return glMapBufferRange(target, 0, static_cast<GLsizeiptr>(size), GL_MAP_WRITE_BIT);
+    const Storage& storage = object.info();
+    glBindBuffer(storage.target, object.id());
+    return glMapBufferRange(storage.target, 0, static_cast<GLsizeiptr>(storage.size), GL_MAP_WRITE_BIT);
 }
 
 bool Buffer::unmap() {
-    glBindBuffer(target, id);
+    const GLenum target = object.info().target;
+    glBindBuffer(target, object.id());
     return glUnmapBuffer(target) == GL_TRUE;
 }
 
 void Buffer::subDataUpdate(const void* data, std::size_t byteSize, GLuint bindingIndex) {
-    if (size < 0 || byteSize != static_cast<std::size_t>(size))
+    const Storage& storage = object.info();
+    if (storage.size < 0 || byteSize != static_cast<std::size_t>(storage.size))
         throw std::runtime_error("Buffer::subDataUpdate data size is not the same as buffer size");
-    if ((flags & GL_DYNAMIC_STORAGE_BIT) == 0)
+    if ((storage.flags & GL_DYNAMIC_STORAGE_BIT) == 0)
         throw std::runtime_error("Buffer::subDataUpdate requires a UNIFORM buffer");
-    glBindBuffer(target, id);
-    glBufferSubData(target, 0, static_cast<GLsizeiptr>(size), data);
-    glBindBufferBase(GL_UNIFORM_BUFFER, bindingIndex, id);
+    glBindBuffer(storage.target, object.id());
+    glBufferSubData(storage.target, 0, static_cast<GLsizeiptr>(storage.size), data);
+    glBindBufferBase(GL_UNIFORM_BUFFER, bindingIndex, object.id());
 }
 
 } // namespace quorvel

@@ -1,9 +1,12 @@
 #pragma once
 
+#include "gpu/GlName.hpp"
+
 #include <glad/gl.h>
 
 #include <cstdint>
 #include <stdexcept>
+#include <string_view>
 #include <type_traits>
 
 namespace quorvel {
@@ -15,14 +18,6 @@ class Buffer {
 public:
     Buffer() = default;
     Buffer(GLenum target, int32_t size, const void* data, GLbitfield flags);
-    ~Buffer();
-    Buffer(const Buffer&) = delete;
-    Buffer& operator=(const Buffer&) = delete;
-    Buffer(Buffer&& other) noexcept { swap(other); }
-    Buffer& operator=(Buffer&& other) noexcept {
-        swap(other);
-        return *this;
-    }
 
     template <typename Record>
     void subDataUpdate(const Record& record, GLuint bindingIndex) {
@@ -40,18 +35,21 @@ public:
     // meanwhile (glUnmapBuffer's GL_FALSE), so they must be written again.
     bool unmap();
 
-    GLuint getId() const { return id; }
-    GLenum getTarget() const { return target; }
-    int32_t getSize() const { return size; }
-    GLbitfield getFlags() const { return flags; }
+    // Names the buffer for debuggers and driver messages (see GlName::label).
+    void label(std::string_view text) const { object.label(text); }
+
+    GLuint getId() const { return object.id(); }
+    GLenum getTarget() const { return object.info().target; }
+    int32_t getSize() const { return object.info().size; }
+    GLbitfield getFlags() const { return object.info().flags; }
 
 private:
-    void swap(Buffer& other) noexcept;
-
-    GLuint id = 0;
-    GLenum target = 0;
-    int32_t size = 0;
-    GLbitfield flags = 0;
+    struct Storage {
+        GLenum target = 0;
+        int32_t size = 0;
+        GLbitfield flags = 0;
+    };
+    GlName<GlKind::Buffer, Storage> object;
 };
 
 } // namespace quorvel

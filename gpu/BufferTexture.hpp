@@ -1,6 +1,10 @@
 #pragma once
 
+#include "gpu/GlName.hpp"
+
 #include <glad/gl.h>
+
+#include <string_view>
 
 namespace quorvel {
 
@@ -11,19 +15,16 @@ namespace quorvel {
 class BufferTexture {
 public:
     BufferTexture();
-    ~BufferTexture();
-    BufferTexture(const BufferTexture&) = delete;
-    BufferTexture& operator=(const BufferTexture&) = delete;
-    BufferTexture(BufferTexture&& other) noexcept;
-    BufferTexture& operator=(BufferTexture&& other) noexcept;
 
     // Makes texture unit `unit` active and shows `buffer` through it, its
     // texels of `internalFormat` (GL_RGB32F for three floats a texel).
     void bind(GLuint unit, GLenum internalFormat, GLuint buffer) const;
-    GLuint getId() const { return id; }
+    // Names the texture for debuggers and driver messages (see GlName::label).
+    void label(std::string_view text) const { object.label(text); }
+    GLuint getId() const { return object.id(); }
 
 private:
-    GLuint id = 0;
+    GlName<GlKind::Texture> object;
 };
 
 } // namespace quorvel

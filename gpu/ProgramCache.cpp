@@ -108,6 +108,7 @@ namespace {
 
 ShaderProgram compileProgram(const ProgramSources& sources, bool retrievable) {
     ShaderProgram program;
+    if (!sources.label.empty()) program.label(sources.label);
     program.getDefines() = sources.defines;
     if (retrievable) program.setBinaryRetrievable();
     if (!sources.vertex.empty()) program.addVertexShader(sources.vertex);
@@ -185,6 +186,7 @@ ShaderProgram ProgramCache::link(const ProgramSources& sources) {
                 size == binary.size() && size > 0 && checksum == fnv1a(binary) &&
                 driverAcceptsFormat(static_cast<GLenum>(format))) {
                 ShaderProgram program;
+                if (!sources.label.empty()) program.label(sources.label);
                 if (program.loadBinary(static_cast<GLenum>(format), binary.data(), binary.size())) {
                     outcome = Outcome::Loaded;
                     return program;

@@ -13,13 +13,15 @@ namespace quorvel {
 
 // The stages of one program as ShaderProgram takes them; empty stages are
 // left out (a program without tessellation leaves both tessellation stages
-// empty). `defines` go into every stage.
+// empty). `defines` go into every stage. `label`, when given, names the
+// program (see ShaderProgram::label); it is no part of the cache's key.
 struct ProgramSources {
     std::string vertex;
     std::string tessControl;
     std::string tessEvaluation;
     std::string fragment;
     ShaderDefines defines;
+    std::string label;
 };
 
 // Compiles and links `sources` into a new program, exactly as the builder

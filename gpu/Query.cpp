@@ -2,57 +2,64 @@
 
 #include <stdexcept>
 #include <string>
-#include <utility>
 
 namespace quorvel {
 
-Query::Query(GLenum queryTarget) : target(queryTarget) { glGenQueries(1, &id); }
-
-Query::~Query() {
-    if (id != 0) {
-        glDeleteQueries(1, &id);
-        id = 0;
-    }
-}
-
-void Query::swap(Query& other) noexcept {
-    std::swap(id, other.id);
-    std::swap(target, other.target);
-    std::swap(begun, other.begun);
+Query::Query(GLenum target) : object(GlName<GlKind::Query, State>::create(target)) {
+    object.info().target = target;
 }
 
 void Query::begin() {
-    glBeginQuery(target, id);
-    begun = true;
+    glBeginQuery(object.info().target, object.id());
+    object.info().begun = true;
 }
 
-void Query::end() { glEndQuery(target); }
+void Query::end() { glEndQuery(object.info().target); }
 
 void Query::requireBegun(const char* what) const {
-    if (!begun) throw std::runtime_error(std::string("Query::") + what + " asked of a query that was never begun");
+    if (!object.info().begun) throw std::runtime_error(std::string("Query::") + what + " asked of a query that was never begun");
 }
 
 bool Query::available() const {
     requireBegun("available");
     GLuint ready = GL_FALSE;
-    glGetQueryObjectuiv(id, GL_QUERY_RESULT_AVAILABLE, &ready);
+    glGetQueryObjectuiv(object.id(), GL_QUERY_RESULT_AVAILABLE, &ready);
     return ready != GL_FALSE;
 }
 
 GLuint64 Query::result() const {
     requireBegun("result");
     GLuint64 value = 0;
-    glGetQueryObjectui64v(id, GL_QUERY_RESULT, &value);
+    glGetQueryObjectui64v(object.id(), GL_QUERY_RESULT, &value);
     return value;
 }
 
-QueryRing::QueryRing(std::size_t viewCount, std::size_t ringDepth) : latestResults(viewCount) {
-    if (viewCount == 0 || ringDepth == 0) throw std::invalid_argument("QueryRing needs at least one view and one set");
+namespace {
+
+std::vector<std::string> numberedViews(std::size_t viewCount) {
+    std::vector<std::string> names;
+    for (std::size_t v = 0; v < viewCount; ++v) names.push_back("view " + std::to_string(v));
+    return names;
+}
+
+} // namespace
+
+QueryRing::QueryRing(std::size_t viewCount, std::size_t ringDepth) : QueryRing(numberedViews(viewCount), ringDepth) {}
+
+QueryRing::QueryRing(const std::vector<std::string>& viewNames, std::size_t ringDepth)
+    : latestResults(viewNames.size()) {
+    if (viewNames.empty() || ringDepth == 0)
+        throw std::invalid_argument("QueryRing needs at least one view and one set");
     sets.resize(ringDepth);
-    for (QuerySet& set : sets) {
-        set.views.reserve(viewCount);
-        for (std::size_t v = 0; v < viewCount; ++v)
+    for (std::size_t s = 0; s < ringDepth; ++s) {
+        QuerySet& set = sets[s];
+        set.views.reserve(viewNames.size());
+        const std::string ofSet = ", set " + std::to_string(s);
+        for (const std::string& view : viewNames) {
             set.views.push_back({Query(GL_PRIMITIVES_GENERATED), Query(GL_TIME_ELAPSED)});
+            set.views.back().primitives.label(view + ": primitives generated" + ofSet);
+            set.views.back().time.label(view + ": time elapsed" + ofSet);
+        }
     }
 }
 

@@ -2,29 +2,24 @@
 // back a frame or more after they were issued, without waiting for the GPU.
 #pragma once
 
+#include "gpu/GlName.hpp"
+
 #include <glad/gl.h>
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
+#include <string_view>
 #include <vector>
 
 namespace quorvel {
 
-// Owns one query object of a fixed target. The name is made with
-// glGenQueries; the object exists on the GPU from its first begin() on, and
-// nothing may be asked of it before that.
+// Owns one query object of a fixed target. Nothing may be asked of it before
+// its first begin(): until then it has no result.
 class Query {
 public:
     Query() = default;
     explicit Query(GLenum target);
-    ~Query();
-    Query(const Query&) = delete;
-    Query& operator=(const Query&) = delete;
-    Query(Query&& other) noexcept { swap(other); }
-    Query& operator=(Query&& other) noexcept {
-        swap(other);
-        return *this;
-    }
 
     void begin();
     void end();
@@ -35,17 +30,21 @@ public:
     // not available yet. Throws when the query was never begun.
     GLuint64 result() const;
 
-    GLuint getId() const { return id; }
-    GLenum getTarget() const { return target; }
-    bool wasBegun() const { return begun; }
+    // Names the query for debuggers and driver messages (see GlName::label).
+    void label(std::string_view text) const { object.label(text); }
+
+    GLuint getId() const { return object.id(); }
+    GLenum getTarget() const { return object.info().target; }
+    bool wasBegun() const { return object.info().begun; }
 
 private:
-    void swap(Query& other) noexcept;
     void requireBegun(const char* what) const;
 
-    GLuint id = 0;
-    GLenum target = 0;
-    bool begun = false;
+    struct State {
+        GLenum target = 0;
+        bool begun = false;
+    };
+    GlName<GlKind::Query, State> object;
 };
 
 // What the GPU reported for one view of one frame.
@@ -74,8 +73,11 @@ struct ViewQueryResult {
 // endView), and issue no other query of these targets meanwhile.
 class QueryRing {
 public:
-    // Makes every query object at once: needs a current context.
+    // Makes every query object at once: needs a current context. The queries
+    // are labelled "view N: primitives generated, set S" and so on.
     explicit QueryRing(std::size_t viewCount = 2, std::size_t depth = 4);
+    // The same with a name per view in the labels, in place of "view N".
+    explicit QueryRing(const std::vector<std::string>& viewNames, std::size_t depth = 4);
 
     void beginFrame();
     void beginView(std::size_t view);

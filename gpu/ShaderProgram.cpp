@@ -23,19 +23,7 @@ PreparedSource prepareShaderSource(std::string source, const ShaderDefines& defi
     return prepared;
 }
 
-Shader::Shader(GLenum kind) : id(glCreateShader(kind)) {}
-
-Shader::~Shader() {
-    if (id != 0) glDeleteShader(id);
-}
-
-Shader::Shader(Shader&& other) noexcept : id(std::exchange(other.id, 0)), defines(std::move(other.defines)) {}
-
-Shader& Shader::operator=(Shader&& other) noexcept {
-    std::swap(id, other.id);
-    std::swap(defines, other.defines);
-    return *this;
-}
+Shader::Shader(GLenum kind) : object(GlName<GlKind::Shader>::create(kind)) {}
 
 Shader& Shader::setDefines(ShaderDefines newDefines) {
     defines = std::move(newDefines);
@@ -43,6 +31,7 @@ Shader& Shader::setDefines(ShaderDefines newDefines) {
 }
 
 Shader& Shader::compile(std::string source) {
+    const GLuint id = object.id();
     const PreparedSource prepared = prepareShaderSource(std::move(source), defines);
     const GLchar* strings[2] = {prepared.preamble.c_str(), prepared.body.c_str()};
     glShaderSource(id, 2, strings, nullptr);
@@ -63,33 +52,36 @@ Shader& Shader::compile(std::string source) {
     return *this;
 }
 
-ShaderProgram::ShaderProgram() : id(glCreateProgram()) {}
+ShaderProgram::ShaderProgram() : object(GlName<GlKind::Program, State>::create()) {}
 
-ShaderProgram::~ShaderProgram() {
-    if (id != 0) glDeleteProgram(id);
-    defines.clear();
-    shaders.clear();
-}
-
-ShaderProgram::ShaderProgram(ShaderProgram&& other) noexcept
-    : id(std::exchange(other.id, 0)), shaders(std::move(other.shaders)), defines(std::move(other.defines)),
-      linked(std::exchange(other.linked, false)) {
-    other.shaders.clear();
-}
-
-ShaderProgram& ShaderProgram::operator=(ShaderProgram&& other) noexcept {
-    std::swap(id, other.id);
-    std::swap(shaders, other.shaders);
-    std::swap(defines, other.defines);
-    std::swap(linked, other.linked);
+ShaderProgram& ShaderProgram::label(std::string_view text) {
+    name = text;
+    object.label(name);
     return *this;
 }
 
+namespace {
+
+const char* stageName(GLenum kind) {
+    switch (kind) {
+    case GL_VERTEX_SHADER: return "vertex stage";
+    case GL_TESS_CONTROL_SHADER: return "tessellation control stage";
+    case GL_TESS_EVALUATION_SHADER: return "tessellation evaluation stage";
+    case GL_GEOMETRY_SHADER: return "geometry stage";
+    case GL_FRAGMENT_SHADER: return "fragment stage";
+    case GL_COMPUTE_SHADER: return "compute stage";
+    default: return "stage";
+    }
+}
+
+} // namespace
+
 ShaderProgram& ShaderProgram::addStage(GLenum kind, const std::string& source) {
     Shader shader(kind);
+    if (!name.empty()) shader.label(name + ": " + stageName(kind));
     shader.setDefines(defines);
     shader.compile(source);
-    glAttachShader(id, shader.getId());
+    glAttachShader(object.id(), shader.getId());
     shaders.push_back(std::move(shader));
     return *this;
 }
@@ -109,6 +101,7 @@ ShaderProgram& ShaderProgram::addFragmentShader(const std::string& source) {
 }
 
 ShaderProgram& ShaderProgram::link() {
+    const GLuint id = object.id();
     glLinkProgram(id);
     for (const Shader& shader : shaders) glDetachShader(id, shader.getId());
     shaders.clear();
@@ -116,7 +109,7 @@ ShaderProgram& ShaderProgram::link() {
     GLint status = 0;
     glGetProgramiv(id, GL_LINK_STATUS, &status);
     if (status != 0) {
-        linked = true;
+        object.info().linked = true;
         return *this;
     }
     GLint logLength = 0;
@@ -127,13 +120,16 @@ ShaderProgram& ShaderProgram::link() {
     throw std::runtime_error("Linker error: " + log);
 }
 
-void ShaderProgram::use() const { glUseProgram(id); }
+void ShaderProgram::use() const { glUseProgram(object.id()); }
 
-void ShaderProgram::setBinaryRetrievable() { glProgramParameteri(id, GL_PROGRAM_BINARY_RETRIEVABLE_HINT, GL_TRUE); }
+void ShaderProgram::setBinaryRetrievable() {
+    glProgramParameteri(object.id(), GL_PROGRAM_BINARY_RETRIEVABLE_HINT, GL_TRUE);
+}
 
 std::vector<char> ShaderProgram::binary(GLenum& format) const {
     format = 0;
-    if (!linked) return {};
+    if (!isLinked()) return {};
+    const GLuint id = object.id();
     GLint length = 0;
     glGetProgramiv(id, GL_PROGRAM_BINARY_LENGTH, &length);
     if (length <= 0) return {};
@@ -146,11 +142,12 @@ std::vector<char> ShaderProgram::binary(GLenum& format) const {
 
 bool ShaderProgram::loadBinary(GLenum format, const void* data, std::size_t size) {
     if (size > static_cast<std::size_t>(std::numeric_limits<GLsizei>::max())) return false;
+    const GLuint id = object.id();
     glProgramBinary(id, format, data, static_cast<GLsizei>(size));
     GLint status = 0;
     glGetProgramiv(id, GL_LINK_STATUS, &status);
-    linked = status != 0;
-    return linked;
+    object.info().linked = status != 0;
+    return isLinked();
 }
 
 } // namespace quorvel

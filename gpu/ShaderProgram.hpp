@@ -1,8 +1,11 @@
 #pragma once
 
+#include "gpu/GlName.hpp"
+
 #include <glad/gl.h>
 
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -16,19 +19,16 @@ using ShaderDefines = std::unordered_map<std::string, std::string>;
 class Shader {
 public:
     explicit Shader(GLenum kind);
-    ~Shader();
-    Shader(const Shader&) = delete;
-    Shader& operator=(const Shader&) = delete;
-    Shader(Shader&& other) noexcept;
-    Shader& operator=(Shader&& other) noexcept;
 
     Shader& setDefines(ShaderDefines newDefines);
     Shader& compile(std::string source);
+    // Names the shader for debuggers and driver messages (see GlName::label).
+    void label(std::string_view text) const { object.label(text); }
 
-    GLuint getId() const { return id; }
+    GLuint getId() const { return object.id(); }
 
 private:
-    GLuint id = 0;
+    GlName<GlKind::Shader> object;
     ShaderDefines defines;
 };
 
@@ -44,11 +44,11 @@ PreparedSource prepareShaderSource(std::string source, const ShaderDefines& defi
 class ShaderProgram {
 public:
     ShaderProgram();
-    ~ShaderProgram();
-    ShaderProgram(const ShaderProgram&) = delete;
-    ShaderProgram& operator=(const ShaderProgram&) = delete;
-    ShaderProgram(ShaderProgram&& other) noexcept;
-    ShaderProgram& operator=(ShaderProgram&& other) noexcept;
+
+    // Names the program for debuggers and driver messages (see
+    // GlName::label), and each stage added afterwards as "NAME: vertex
+    // stage" and so on. Give it first: the stages are gone after link().
+    ShaderProgram& label(std::string_view text);
 
     ShaderProgram& addVertexShader(const std::string& source);
     ShaderProgram& addTessellationShaders(const std::string& controlSource, const std::string& evaluationSource);
@@ -70,17 +70,20 @@ public:
     // Definitions are copied into every stage added after they were set.
     ShaderDefines& getDefines() { return defines; }
 
-    GLuint getId() const { return id; }
-    bool isLinked() const { return linked; }
+    GLuint getId() const { return object.id(); }
+    bool isLinked() const { return object.info().linked; }
     std::size_t pendingStages() const { return shaders.size(); }
 
 private:
     ShaderProgram& addStage(GLenum kind, const std::string& source);
 
-    GLuint id = 0;
+    struct State {
+        bool linked = false;
+    };
+    GlName<GlKind::Program, State> object;
     std::vector<Shader> shaders;
     ShaderDefines defines;
-    bool linked = false;
+    std::string name; // the label, for the stages
 };
 
 } // namespace quorvel

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <stdexcept>
-#include <utility>
 
 namespace quorvel {
 
@@ -27,70 +26,48 @@ GLuint fullChainLevels(GLenum target, int32_t width, int32_t height, int32_t dep
     return count;
 }
 
-Texture::Texture(GLenum textureTarget, GLenum format, GLuint levelCount, int32_t w, int32_t h, int32_t d)
-    : width(w), height(h), depthOrArraySize(d), target(textureTarget), internalFormat(format), levels(levelCount),
-      faces(facesOf(textureTarget)) {
-    glGenTextures(1, &id);
-    glBindTexture(target, id);
+Texture::Texture(GLenum target, GLenum internalFormat, GLuint levels, int32_t width, int32_t height,
+                 int32_t depthOrArraySize)
+    : object(GlName<GlKind::Texture, Shape>::create(target)) {
     if (levels == fullMipChain) levels = fullChainLevels(target, width, height, depthOrArraySize);
+    const int32_t faces = facesOf(target);
+    object.info() = Shape{width, height, depthOrArraySize, target, internalFormat, levels, faces};
+    glBindTexture(target, object.id());
     const auto levelsArg = static_cast<GLsizei>(levels);
-    // A constructor that throws gets no destructor call: release the name here.
-    try {
-        switch (target) {
-        case GL_TEXTURE_1D:
-            if (height != 1 || depthOrArraySize != 1)
-                throw std::runtime_error("Texture height and depthOrArraySize should be 1 for 1D Textures");
-            glTexStorage1D(target, levelsArg, internalFormat, width);
-            break;
-        case GL_TEXTURE_2D:
-        case GL_TEXTURE_CUBE_MAP:
-            if (depthOrArraySize != 1)
-                throw std::runtime_error("Texture depthOrArraySize should be 1 for 2D/1D Textures and Cube Maps");
-            glTexStorage2D(target, levelsArg, internalFormat, width, height);
-            break;
-        case GL_TEXTURE_3D:
-        case GL_TEXTURE_2D_ARRAY:
-        case GL_TEXTURE_CUBE_MAP_ARRAY:
-            glTexStorage3D(target, levelsArg, internalFormat, width, height, depthOrArraySize * faces);
-            break;
-        default:
-            break;
-        }
-    } catch (...) {
-        glDeleteTextures(1, &id);
-        id = 0;
-        throw;
+    switch (target) {
+    case GL_TEXTURE_1D:
+        if (height != 1 || depthOrArraySize != 1)
+            throw std::runtime_error("Texture height and depthOrArraySize should be 1 for 1D Textures");
+        glTexStorage1D(target, levelsArg, internalFormat, width);
+        break;
+    case GL_TEXTURE_2D:
+    case GL_TEXTURE_CUBE_MAP:
+        if (depthOrArraySize != 1)
+            throw std::runtime_error("Texture depthOrArraySize should be 1 for 2D/1D Textures and Cube Maps");
+        glTexStorage2D(target, levelsArg, internalFormat, width, height);
+        break;
+    case GL_TEXTURE_3D:
+    case GL_TEXTURE_2D_ARRAY:
+    case GL_TEXTURE_CUBE_MAP_ARRAY:
+        glTexStorage3D(target, levelsArg, internalFormat, width, height, depthOrArraySize * faces);
+        break;
+    default:
+        break;
     }
-}
-
-Texture::~Texture() {
-    if (id != 0) {
-        glDeleteTextures(1, &id);
-        id = 0;
-    }
-}
-
-void Texture::swap(Texture& other) noexcept {
-    std::swap(id, other.id);
-    std::swap(width, other.width);
-    std::swap(height, other.height);
-    std::swap(depthOrArraySize, other.depthOrArraySize);
-    std::swap(target, other.target);
-    std::swap(internalFormat, other.internalFormat);
-    std::swap(levels, other.levels);
-    std::swap(faces, other.faces);
 }
 
 void Texture::bind(GLuint unit) const {
     glActiveTexture(GL_TEXTURE0 + unit);
-    glBindTexture(target, id);
+    glBindTexture(object.info().target, object.id());
 }
 
 void Texture::subImage(GLenum format, GLenum type, const void* data, GLint level, GLint layer, GLint face) {
-    glBindTexture(target, id);
-    const GLsizei w = levelExtent(width, level);
-    const GLsizei h = levelExtent(height, level);
-    const GLsizei d = levelExtent(depthOrArraySize, level);
+    const Shape& shape = object.info();
+    const GLenum target = shape.target;
+    glBindTexture(target, object.id());
+    const GLsizei w = levelExtent(shape.width, level);
+    const GLsizei h = levelExtent(shape.height, level);
+    const GLsizei d = levelExtent(shape.depthOrArraySize, level);
     switch (target) {
     case GL_TEXTURE_1D: glTexSubImage1D(target, level, 0, w, format, type, data); break;
     case GL_TEXTURE_2D: glTexSubImage2D(target, level, 0, 0, w, h, format, type, data); break;
@@ -108,11 +85,13 @@ void Texture::subImage(GLenum format, GLenum type, const void* data, GLint level
 }
 
 void Texture::compressedSubImage(const void* data, GLsizei byteSize, GLint level, GLint layer, GLint face) {
-    glBindTexture(target, id);
-    const GLsizei w = levelExtent(width, level);
-    const GLsizei h = levelExtent(height, level);
-    const GLsizei d = levelExtent(depthOrArraySize, level);
-    const GLenum format = internalFormat;
+    const Shape& shape = object.info();
+    const GLenum target = shape.target;
+    glBindTexture(target, object.id());
+    const GLsizei w = levelExtent(shape.width, level);
+    const GLsizei h = levelExtent(shape.height, level);
+    const GLsizei d = levelExtent(shape.depthOrArraySize, level);
+    const GLenum format = shape.internalFormat;
     switch (target) {
     case GL_TEXTURE_1D: glCompressedTexSubImage1D(target, level, 0, w, format, byteSize, data); break;
     case GL_TEXTURE_2D: glCompressedTexSubImage2D(target, level, 0, 0, w, h, format, byteSize, data); break;
@@ -131,8 +110,9 @@ void Texture::compressedSubImage(const void* data, GLsizei byteSize, GLint level
     }
 }
 
-Sampler::Sampler(GLenum wrap, GLenum magFilter, GLenum minFilter, bool anisotropic) {
-    glGenSamplers(1, &id);
+Sampler::Sampler(GLenum wrap, GLenum magFilter, GLenum minFilter, bool anisotropic)
+    : object(GlName<GlKind::Sampler>::create()) {
+    const GLuint id = object.id();
     glSamplerParameteri(id, GL_TEXTURE_WRAP_R, static_cast<GLint>(wrap));
     glSamplerParameteri(id, GL_TEXTURE_WRAP_S, static_cast<GLint>(wrap));
     glSamplerParameteri(id, GL_TEXTURE_WRAP_T, static_cast<GLint>(wrap));
@@ -145,20 +125,6 @@ Sampler::Sampler(GLenum wrap, GLenum magFilter, GLenum minFilter, bool anisotrop
     }
 }
 
-Sampler::~Sampler() {
-    if (id != 0) {
-        glDeleteSamplers(1, &id);
-        id = 0;
-    }
-}
-
-Sampler::Sampler(Sampler&& other) noexcept : id(std::exchange(other.id, 0)) {}
-
-Sampler& Sampler::operator=(Sampler&& other) noexcept {
-    std::swap(id, other.id);
-    return *this;
-}
-
-void Sampler::bind(GLuint unit) const { glBindSampler(unit, id); }
+void Sampler::bind(GLuint unit) const { glBindSampler(unit, object.id()); }
 
 } // namespace quorvel

@@ -2,10 +2,12 @@
 
 #include <glad/gl.h>
 
+#include "gpu/GlName.hpp"
 #include "gpu/ImageDecode.hpp"
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace quorvel {
 
@@ -21,14 +23,6 @@ public:
     // CUBE_MAP_ARRAY (any other target gets a name without storage).
     Texture(GLenum target, GLenum internalFormat, GLuint levels, int32_t width, int32_t height,
             int32_t depthOrArraySize);
-    ~Texture();
-    Texture(const Texture&) = delete;
-    Texture& operator=(const Texture&) = delete;
-    Texture(Texture&& other) noexcept { swap(other); }
-    Texture& operator=(Texture&& other) noexcept {
-        swap(other);
-        return *this;
-    }
 
     // glActiveTexture(GL_TEXTURE0 + unit), then binds this texture there.
     void bind(GLuint unit) const;
@@ -37,37 +31,40 @@ public:
     // Same for block-compressed data of `byteSize` bytes.
     void compressedSubImage(const void* data, GLsizei byteSize, GLint level, GLint layer, GLint face);
 
-    GLuint getId() const { return id; }
-    int32_t getWidth() const { return width; }
-    int32_t getHeight() const { return height; }
-    int32_t getDepthOrArraySize() const { return depthOrArraySize; }
-    GLenum getTarget() const { return target; }
-    GLenum getInternalFormat() const { return internalFormat; }
-    GLuint getLevels() const { return levels; }
-    int32_t getFaces() const { return faces; }
+    // Names the texture for debuggers and driver messages (see GlName::label).
+    void label(std::string_view text) const { object.label(text); }
+
+    GLuint getId() const { return object.id(); }
+    int32_t getWidth() const { return object.info().width; }
+    int32_t getHeight() const { return object.info().height; }
+    int32_t getDepthOrArraySize() const { return object.info().depthOrArraySize; }
+    GLenum getTarget() const { return object.info().target; }
+    GLenum getInternalFormat() const { return object.info().internalFormat; }
+    GLuint getLevels() const { return object.info().levels; }
+    int32_t getFaces() const { return object.info().faces; }
 
 private:
-    void swap(Texture& other) noexcept;
-
-    GLuint id = 0;
-    int32_t width = 0;
-    int32_t height = 0;
-    int32_t depthOrArraySize = 0;
-    GLenum target = 0;
-    GLenum internalFormat = 0;
-    GLuint levels = 0;
-    int32_t faces = 0;
+    struct Shape {
+        int32_t width = 0;
+        int32_t height = 0;
+        int32_t depthOrArraySize = 0;
+        GLenum target = 0;
+        GLenum internalFormat = 0;
+        GLuint levels = 0;
+        int32_t faces = 0;
+    };
+    GlName<GlKind::Texture, Shape> object;
 };
 
 // Number of levels of a full mip chain for the given level-0 size.
 GLuint fullChainLevels(GLenum target, int32_t width, int32_t height, int32_t depthOrArraySize);
 
-// Loads an image file into a new texture. "dds" and "ktx" files (extension
-// compared case-sensitively) keep their own format, layers, faces and levels;
-// everything else is decoded by stb_image into 8-bit RGBA. 2D images are
-// flipped so that the first row in OpenGL is the picture's bottom row.
-// `channels`, when given, receives the image's colour channel count.
-// Throws "could not load image: " + path on failure.
+// Loads an image file into a new texture, labelled with the file's name.
+// "dds" and "ktx" files (extension compared case-sensitively) keep their own
+// format, layers, faces and levels; everything else is decoded by stb_image
+// into 8-bit RGBA. 2D images are flipped so that the first row in OpenGL is
+// the picture's bottom row. `channels`, when given, receives the image's
+// colour channel count. Throws "could not load image: " + path on failure.
 Texture loadTexture(const std::string& path, bool generateMipmaps, bool srgb, int32_t* channels = nullptr);
 
 // The stb_image half of loadTexture for a picture already decoded (perhaps on
@@ -81,17 +78,14 @@ Texture textureFromImage(DecodedImage image, const std::string& path, bool gener
 class Sampler {
 public:
     Sampler(GLenum wrap, GLenum magFilter, GLenum minFilter, bool anisotropic);
-    ~Sampler();
-    Sampler(const Sampler&) = delete;
-    Sampler& operator=(const Sampler&) = delete;
-    Sampler(Sampler&& other) noexcept;
-    Sampler& operator=(Sampler&& other) noexcept;
 
     void bind(GLuint unit) const;
-    GLuint getId() const { return id; }
+    // Names the sampler for debuggers and driver messages (see GlName::label).
+    void label(std::string_view text) const { object.label(text); }
+    GLuint getId() const { return object.id(); }
 
 private:
-    GLuint id = 0;
+    GlName<GlKind::Sampler> object;
 };
 
 } // namespace quorvel

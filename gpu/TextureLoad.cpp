@@ -3,6 +3,7 @@
 #include "gpu/TextureFile.hpp"
 
 #include <algorithm>
+#include <filesystem>
 #include <iostream>
 #include <stdexcept>
 #include <vector>
@@ -12,6 +13,9 @@ namespace quorvel {
 namespace {
 
 [[noreturn]] void failToLoad(const std::string& path) { throw std::runtime_error("could not load image: " + path); }
+
+// A texture's label: the picture's file name, without its folders.
+std::string fileNameOf(const std::string& path) { return std::filesystem::path(path).filename().string(); }
 
 GLint integerState(GLenum name) {
     GLint value = 0;
@@ -81,6 +85,7 @@ Texture loadContainer(const std::string& path, bool generateMipmaps, int32_t* ch
         file.levels == 1 && generateMipmaps && canGenerateMipmaps(file.target, file.internalFormat);
     Texture texture(file.target, file.internalFormat, fullChain ? Texture::fullMipChain : static_cast<GLuint>(file.levels),
                     file.width, file.height, file.depth * file.layers);
+    texture.label(fileNameOf(path));
     const GLenum swizzleNames[4] = {GL_TEXTURE_SWIZZLE_R, GL_TEXTURE_SWIZZLE_G, GL_TEXTURE_SWIZZLE_B,
                                     GL_TEXTURE_SWIZZLE_A};
     for (int i = 0; i < 4; ++i) glTexParameteri(file.target, swizzleNames[i], static_cast<GLint>(file.swizzle[i]));
@@ -115,6 +120,7 @@ Texture textureFromImage(DecodedImage image, const std::string& path, bool gener
         failToLoad(path);
     Texture texture(GL_TEXTURE_2D, srgb ? GL_SRGB8_ALPHA8 : GL_RGBA8, generateMipmaps ? Texture::fullMipChain : 1,
                     image.width, image.height, 1);
+    texture.label(fileNameOf(path));
     texture.subImage(GL_RGBA, GL_UNSIGNED_BYTE, image.rgba.data(), 0, 0, 0);
     std::vector<unsigned char>().swap(image.rgba); // the driver has its copy: not kept through the mipmaps
     if (generateMipmaps) glGenerateMipmap(GL_TEXTURE_2D);

@@ -63,8 +63,10 @@ private:
 } // namespace
 
 BaseMeshDraw::BaseMeshDraw() {
-    program.addVertexShader(baseMeshVertex).addFragmentShader(baseMeshFragment).link();
+    program.label("base mesh").addVertexShader(baseMeshVertex).addFragmentShader(baseMeshFragment).link();
+    vertexArray.label("base mesh: vertex format");
     vertexArray.setAttribFormat(0, 0, GL_FLOAT, 3, 0);
+    edgeEnds.label("base mesh: edge ends");
 }
 
 float BaseMeshDraw::bulgeFor(bool tessellated, float alpha) {

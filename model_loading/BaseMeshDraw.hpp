@@ -3,6 +3,7 @@
 
 #include "gpu/BufferTexture.hpp"
 #include "gpu/ShaderProgram.hpp"
+#include "gpu/VertexArray.hpp"
 #include "model_loading/Model.hpp"
 
 #include <glm/vec3.hpp>

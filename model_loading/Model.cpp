@@ -2,46 +2,11 @@
 
 #include "model_loading/SurfaceClosure.hpp"
 
+#include <filesystem>
 #include <stdexcept>
 #include <utility>
 
 namespace quorvel {
-
-VertexArray::VertexArray() { glGenVertexArrays(1, &id); }
-
-VertexArray::~VertexArray() {
-    if (id != 0) {
-        glDeleteVertexArrays(1, &id);
-        id = 0;
-    }
-}
-
-VertexArray::VertexArray(VertexArray&& other) noexcept : id(std::exchange(other.id, 0)) {}
-
-VertexArray& VertexArray::operator=(VertexArray&& other) noexcept {
-    std::swap(id, other.id);
-    return *this;
-}
-
-void VertexArray::setAttribFormat(GLuint bindingIndex, GLuint attribIndex, GLenum type, GLint count,
-                                  GLuint relativeOffset) {
-    glBindVertexArray(id);
-    glEnableVertexAttribArray(attribIndex);
-    switch (type) {
-    case GL_BYTE:
-    case GL_UNSIGNED_BYTE:
-    case GL_SHORT:
-    case GL_UNSIGNED_SHORT:
-    case GL_INT:
-    case GL_UNSIGNED_INT: glVertexAttribIFormat(attribIndex, count, type, relativeOffset); break;
-    case GL_DOUBLE: glVertexAttribLFormat(attribIndex, count, type, relativeOffset); break;
-    default: glVertexAttribFormat(attribIndex, count, type, GL_FALSE, relativeOffset); break;
-    }
-    glVertexAttribBinding(attribIndex, bindingIndex);
-    glBindVertexArray(0);
-}
-
-void VertexArray::bind() const { glBindVertexArray(id); }
 
 namespace {
 
@@ -96,6 +61,7 @@ const Buffer& Model::baseMeshEdges() const {
     if (plan.lineVertexCount() > 0) {
         Buffer edges(GL_ARRAY_BUFFER, static_cast<int32_t>(plan.lineVertexCount() * sizeof(glm::vec3)), nullptr,
                      GL_MAP_WRITE_BIT);
+        edges.label(std::filesystem::path(pendingBaseMesh->path).filename().string() + ": base-mesh edges");
         void* mapped = edges.mapForWriting();
         if (mapped == nullptr) throw std::runtime_error("cannot map the base-mesh edge buffer for writing");
         writeBaseMeshEdges(plan, *pendingBaseMesh, static_cast<glm::vec3*>(mapped));

@@ -3,6 +3,7 @@
 
 #include "gpu/Buffer.hpp"
 #include "gpu/Texture.hpp"
+#include "gpu/VertexArray.hpp"
 #include "model_loading/BaseMeshEdges.hpp"
 #include "model_loading/NormalSource.hpp"
 #include "model_loading/Vertex.hpp"
@@ -20,26 +21,6 @@
 #include <vector>
 
 namespace quorvel {
-
-// Owns one vertex array object.
-class VertexArray {
-public:
-    VertexArray();
-    ~VertexArray();
-    VertexArray(const VertexArray&) = delete;
-    VertexArray& operator=(const VertexArray&) = delete;
-    VertexArray(VertexArray&& other) noexcept;
-    VertexArray& operator=(VertexArray&& other) noexcept;
-
-    // Describes one attribute read from `bindingIndex` (integer types use the
-    // I form, GL_DOUBLE the L form, everything else the float form).
-    void setAttribFormat(GLuint bindingIndex, GLuint attribIndex, GLenum type, GLint count, GLuint relativeOffset);
-    void bind() const;
-    GLuint getId() const { return id; }
-
-private:
-    GLuint id = 0;
-};
 
 // Value of a model's texture cache; `hasAlpha` is true when the image file had
 // four channels.

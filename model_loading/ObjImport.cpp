@@ -9,9 +9,11 @@
 #include "model_loading/TexturePrefetch.hpp"
 
 #include <array>
+#include <filesystem>
 #include <stdexcept>
 #include <iostream>
 #include <optional>
+#include <string>
 #include <unordered_map>
 #include <utility>
 
@@ -27,6 +29,9 @@ std::string missingPictureReason(const std::string& path) {
     return *problem == "no such file or folder" ? "no such file" : *problem;
 }
 
+// What labels a model's objects and pictures: the file's name without its folders.
+std::string fileNameOf(const std::string& path) { return std::filesystem::path(path).filename().string(); }
+
 } // namespace
 
 TextureEntry& getTexture(Model& model, const std::string& name, const std::string& baseFolder, bool srgb,
@@ -35,6 +40,7 @@ TextureEntry& getTexture(Model& model, const std::string& name, const std::strin
     if (name.empty()) {
         if (const auto found = cache.find(name); found != cache.end()) return found->second;
         Texture white(GL_TEXTURE_2D, GL_RGBA8, 1, 1, 1, 1);
+        white.label("white");
         const std::array<unsigned char, 4> texel{255, 255, 255, 255};
         white.subImage(GL_RGBA, GL_UNSIGNED_BYTE, texel.data(), 0, 0, 0);
         return cache.emplace(name, TextureEntry{std::move(white), false}).first->second;
@@ -59,7 +65,9 @@ TextureEntry& getTexture(Model& model, const std::string& name, const std::strin
     std::string warning = "Warning: texture " + name + ": " + missingPictureReason(location.path);
     std::cerr << warning << '\n';
     model.warnings.push_back(std::move(warning));
-    return cache.emplace(std::move(location.path), TextureEntry{makePlaceholderTexture(srgb), false}).first->second;
+    Texture placeholder = makePlaceholderTexture(srgb);
+    placeholder.label(fileNameOf(location.path) + ": placeholder");
+    return cache.emplace(std::move(location.path), TextureEntry{std::move(placeholder), false}).first->second;
 }
 
 namespace {
@@ -108,8 +116,11 @@ void buildMaterials(Model& model, const std::vector<tinyobj::material_t>& parsed
 Model importObj(const std::string& path, bool triangulate, const ImportOptions& options,
                 std::optional<ObjParseResult> parsed) {
     Model model;
+    const std::string name = fileNameOf(path);
     model.materialBuffer = Buffer(GL_UNIFORM_BUFFER, static_cast<int32_t>(sizeof(MaterialBlock)), nullptr,
                                   GL_DYNAMIC_STORAGE_BIT);
+    model.materialBuffer.label(name + ": materials");
+    model.vertexArray.label(name + ": vertex format");
 
     // The pictures the materials name are decoded on the second core while
     // this thread parses (or were decoded with the parse ahead), so that
@@ -134,9 +145,10 @@ Model importObj(const std::string& path, bool triangulate, const ImportOptions& 
     MeshRunWriter writer;
     writer.largestPiece = importPieceVertices;
     writer.openRunsAtOnce = true; // every piece has a buffer of its own
-    writer.begin = [&model](std::size_t count, int32_t materialIndex) {
+    writer.begin = [&model, &name](std::size_t count, int32_t materialIndex) {
         const auto byteSize = static_cast<int32_t>(count * sizeof(Vertex));
         model.meshes.push_back(Mesh{Buffer(GL_ARRAY_BUFFER, byteSize, nullptr, GL_MAP_WRITE_BIT), materialIndex, Buffer{}});
+        model.meshes.back().vertexBuffer.label(name + ": vertices " + std::to_string(model.meshes.size() - 1));
         void* mapped = model.meshes.back().vertexBuffer.mapForWriting();
         if (mapped == nullptr) throw std::runtime_error("cannot map a vertex buffer for writing");
         return static_cast<Vertex*>(mapped);
@@ -167,10 +179,12 @@ Model importObj(const std::string& path, bool triangulate, const ImportOptions& 
     cornerNormals = {};
     if (!bending.empty()) {
         std::size_t first = 0;
-        for (Mesh& mesh : model.meshes) {
+        for (std::size_t m = 0; m < model.meshes.size(); ++m) {
+            Mesh& mesh = model.meshes[m];
             const auto count = static_cast<std::size_t>(mesh.vertexCount());
             mesh.bendBuffer = Buffer(GL_ARRAY_BUFFER, static_cast<int32_t>(count * sizeof(glm::vec4)),
                                      bending.data() + first, 0);
+            mesh.bendBuffer.label(name + ": bending " + std::to_string(m));
             first += count;
         }
         model.vertexArray.setAttribFormat(1, 3, GL_FLOAT, 4, 0);

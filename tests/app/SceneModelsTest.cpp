@@ -8,6 +8,7 @@
 #include <GLFW/glfw3.h>
 #include <glm/geometric.hpp>
 
+#include "gpu/GlName.hpp"
 #include "gpu/PlaceholderTexture.hpp"
 
 #include <fcntl.h>
@@ -54,14 +55,9 @@ protected:
     }
     // A name the driver hands out next, for buffers, textures and vertex arrays.
     static std::array<GLuint, 3> nextNames() {
-        std::array<GLuint, 3> names{};
-        glGenBuffers(1, &names[0]);
-        glGenTextures(1, &names[1]);
-        glGenVertexArrays(1, &names[2]);
-        glDeleteBuffers(1, &names[0]);
-        glDeleteTextures(1, &names[1]);
-        glDeleteVertexArrays(1, &names[2]);
-        return names;
+        // Made and deleted again at the end of the statement.
+        return {GlName<GlKind::Buffer>::create().id(), GlName<GlKind::Texture>::create(GL_TEXTURE_2D).id(),
+                GlName<GlKind::VertexArray>::create().id()};
     }
     // Objects handed out since `before` that still exist.
     static int objectsLeftSince(const std::array<GLuint, 3>& before) {

@@ -10,6 +10,7 @@
 #include "app/ViewRenderer.hpp"
 #include "app/ViewerState.hpp"
 #include "shaders/TessellationStages.hpp"
+#include "gpu/GlName.hpp"
 #include "support/GlTest.hpp"
 
 #include <glm/gtc/matrix_transform.hpp>
@@ -33,21 +34,15 @@ constexpr int32_t frameHeight = 360;
 class Offscreen {
 public:
     Offscreen() {
-        glGenFramebuffers(1, &framebuffer);
-        glGenRenderbuffers(2, renderbuffers);
-        glBindRenderbuffer(GL_RENDERBUFFER, renderbuffers[0]);
+        glBindRenderbuffer(GL_RENDERBUFFER, colour.id());
         glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, frameWidth, frameHeight);
-        glBindRenderbuffer(GL_RENDERBUFFER, renderbuffers[1]);
+        glBindRenderbuffer(GL_RENDERBUFFER, depth.id());
         glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, frameWidth, frameHeight);
-        glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
-        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, renderbuffers[0]);
-        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, renderbuffers[1]);
+        glBindFramebuffer(GL_FRAMEBUFFER, framebuffer.id());
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, colour.id());
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, depth.id());
     }
-    ~Offscreen() {
-        glBindFramebuffer(GL_FRAMEBUFFER, 0);
-        glDeleteRenderbuffers(2, renderbuffers);
-        glDeleteFramebuffers(1, &framebuffer);
-    }
+    ~Offscreen() { glBindFramebuffer(GL_FRAMEBUFFER, 0); }
     Offscreen(const Offscreen&) = delete;
     Offscreen& operator=(const Offscreen&) = delete;
 
@@ -59,8 +54,9 @@ public:
     }
 
 private:
-    GLuint framebuffer = 0;
-    GLuint renderbuffers[2] = {0, 0};
+    GlName<GlKind::Framebuffer> framebuffer = GlName<GlKind::Framebuffer>::create();
+    GlName<GlKind::Renderbuffer> colour = GlName<GlKind::Renderbuffer>::create();
+    GlName<GlKind::Renderbuffer> depth = GlName<GlKind::Renderbuffer>::create();
 };
 
 // Pixels of the model: those not cleared to the sky, whose blue is full.

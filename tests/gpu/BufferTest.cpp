@@ -1,5 +1,7 @@
 #include "gpu/Buffer.hpp"
 
+#include "gpu/GlName.hpp"
+
 #include "support/GlTest.hpp"
 
 #include <array>
@@ -135,24 +137,24 @@ TEST_F(BufferTest, MovesHandOverOwnershipSoOnlyTheLastOwnerDeletes) {
 TEST_F(BufferTest, EachDrawSeesTheDataWrittenJustBeforeIt) {
     // Two updates of one uniform buffer, each followed by a draw that copies
     // the block into transform feedback, capture both values in order.
-    GLuint program = glCreateProgram();
-    GLuint vs = glCreateShader(GL_VERTEX_SHADER);
-    const char* src = "#version 440 core\nlayout(std140, binding = 1) uniform Block { vec4 value; };\n"
-                      "out vec4 captured;\nvoid main() { captured = value; gl_Position = vec4(0); }\n";
-    glShaderSource(vs, 1, &src, nullptr);
-    glCompileShader(vs);
-    glAttachShader(program, vs);
-    const char* varying = "captured";
-    glTransformFeedbackVaryings(program, 1, &varying, GL_INTERLEAVED_ATTRIBS);
-    glLinkProgram(program);
-    glDeleteShader(vs);
+    const auto program = GlName<GlKind::Program>::create();
+    {
+        const auto vs = GlName<GlKind::Shader>::create(GL_VERTEX_SHADER);
+        const char* src = "#version 440 core\nlayout(std140, binding = 1) uniform Block { vec4 value; };\n"
+                          "out vec4 captured;\nvoid main() { captured = value; gl_Position = vec4(0); }\n";
+        glShaderSource(vs.id(), 1, &src, nullptr);
+        glCompileShader(vs.id());
+        glAttachShader(program.id(), vs.id());
+        const char* varying = "captured";
+        glTransformFeedbackVaryings(program.id(), 1, &varying, GL_INTERLEAVED_ATTRIBS);
+        glLinkProgram(program.id());
+    }
 
-    GLuint vao = 0;
-    glGenVertexArrays(1, &vao);
-    glBindVertexArray(vao);
+    const auto vao = GlName<GlKind::VertexArray>::create();
+    glBindVertexArray(vao.id());
     Buffer uniform(GL_UNIFORM_BUFFER, 16, nullptr, GL_DYNAMIC_STORAGE_BIT);
     Buffer capture(GL_TRANSFORM_FEEDBACK_BUFFER, 32, nullptr, 0);
-    glUseProgram(program);
+    glUseProgram(program.id());
     glEnable(GL_RASTERIZER_DISCARD);
     for (int i = 0; i < 2; ++i) {
         const std::array<float, 4> value{float(i + 1), 0, 0, 0};
@@ -170,8 +172,6 @@ TEST_F(BufferTest, EachDrawSeesTheDataWrittenJustBeforeIt) {
     EXPECT_EQ(first, 1.0f);
     EXPECT_EQ(second, 2.0f);
     glUseProgram(0);
-    glDeleteProgram(program);
-    glDeleteVertexArrays(1, &vao);
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 #include "gpu/ProgramCache.hpp"
 
+#include "gpu/GlName.hpp"
+
 #include "support/GlTest.hpp"
 
 #include <array>
@@ -45,29 +47,25 @@ protected:
 
     // Draws the program into a small off-screen target and reads one pixel.
     std::array<unsigned char, 4> drawnPixel(const ShaderProgram& program) {
-        GLuint renderbuffer = 0, framebuffer = 0, vertexArray = 0;
-        glGenRenderbuffers(1, &renderbuffer);
-        glBindRenderbuffer(GL_RENDERBUFFER, renderbuffer);
+        const auto renderbuffer = GlName<GlKind::Renderbuffer>::create();
+        glBindRenderbuffer(GL_RENDERBUFFER, renderbuffer.id());
         glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, 4, 4);
-        glGenFramebuffers(1, &framebuffer);
-        glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
-        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, renderbuffer);
-        glGenVertexArrays(1, &vertexArray);
+        const auto framebuffer = GlName<GlKind::Framebuffer>::create();
+        glBindFramebuffer(GL_FRAMEBUFFER, framebuffer.id());
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, renderbuffer.id());
+        const auto vertexArray = GlName<GlKind::VertexArray>::create();
         glViewport(0, 0, 4, 4);
         glDisable(GL_DEPTH_TEST);
         glDisable(GL_FRAMEBUFFER_SRGB);
         glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
         glClear(GL_COLOR_BUFFER_BIT);
         program.use();
-        glBindVertexArray(vertexArray);
+        glBindVertexArray(vertexArray.id());
         glDrawArrays(GL_TRIANGLES, 0, 3);
         std::array<unsigned char, 4> pixel{};
         glReadPixels(1, 1, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, pixel.data());
         glBindFramebuffer(GL_FRAMEBUFFER, 0);
         glUseProgram(0);
-        glDeleteVertexArrays(1, &vertexArray);
-        glDeleteFramebuffers(1, &framebuffer);
-        glDeleteRenderbuffers(1, &renderbuffer);
         return pixel;
     }
 

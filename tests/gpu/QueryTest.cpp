@@ -3,6 +3,7 @@
 // for outside finish().
 #include "gpu/Query.hpp"
 
+#include "gpu/GlName.hpp"
 #include "gpu/ShaderProgram.hpp"
 
 #include "support/GlTest.hpp"
@@ -44,22 +45,21 @@ protected:
         if (HasFatalFailure()) return;
         program.emplace();
         program->addVertexShader(vertexSource).addFragmentShader(fragmentSource).link();
-        glGenVertexArrays(1, &vertexArray);
+        vertexArray = GlName<GlKind::VertexArray>::create();
     }
     void TearDown() override {
-        if (vertexArray != 0) glDeleteVertexArrays(1, &vertexArray);
         glBindVertexArray(0);
         glUseProgram(0);
     }
     void drawTriangles(int count, int work = 0) {
         program->use();
         glUniform1i(0, work);
-        glBindVertexArray(vertexArray);
+        glBindVertexArray(vertexArray.id());
         glDrawArrays(GL_TRIANGLES, 0, 3 * count);
     }
 
     std::optional<ShaderProgram> program;
-    GLuint vertexArray = 0;
+    GlName<GlKind::VertexArray> vertexArray;
 };
 
 TEST_F(QueryTest, OwnsOneQueryObjectAndMovesIt) {

@@ -1,6 +1,8 @@
 // Saving the window's picture as a PNG file, and the screenshot file names.
 #include "gpu/Screenshot.hpp"
 
+#include "gpu/GlName.hpp"
+
 #include "support/GlTest.hpp"
 
 #include <stb_image.h>
@@ -118,11 +120,10 @@ TEST_F(ScreenshotTest, TheBackBufferIsSavedRightSideUpAsAnRgbPng) {
 
 TEST_F(ScreenshotTest, ReadingLeavesThePackStateAsItWas) {
     drawKnownPicture();
-    GLuint framebuffer = 0, packBuffer = 0;
-    glGenFramebuffers(1, &framebuffer);
-    glGenBuffers(1, &packBuffer);
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, framebuffer);
-    glBindBuffer(GL_PIXEL_PACK_BUFFER, packBuffer);
+    const auto framebuffer = GlName<GlKind::Framebuffer>::create();
+    const auto packBuffer = GlName<GlKind::Buffer>::create();
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, framebuffer.id());
+    glBindBuffer(GL_PIXEL_PACK_BUFFER, packBuffer.id());
     glPixelStorei(GL_PACK_ALIGNMENT, 8);
     glPixelStorei(GL_PACK_ROW_LENGTH, 300);
 
@@ -135,8 +136,8 @@ TEST_F(ScreenshotTest, ReadingLeavesThePackStateAsItWas) {
     glGetIntegerv(GL_PIXEL_PACK_BUFFER_BINDING, &boundPack);
     glGetIntegerv(GL_PACK_ALIGNMENT, &alignment);
     glGetIntegerv(GL_PACK_ROW_LENGTH, &rowLength);
-    EXPECT_EQ(static_cast<GLuint>(readFramebuffer), framebuffer);
-    EXPECT_EQ(static_cast<GLuint>(boundPack), packBuffer);
+    EXPECT_EQ(static_cast<GLuint>(readFramebuffer), framebuffer.id());
+    EXPECT_EQ(static_cast<GLuint>(boundPack), packBuffer.id());
     EXPECT_EQ(alignment, 8);
     EXPECT_EQ(rowLength, 300);
 
@@ -144,8 +145,6 @@ TEST_F(ScreenshotTest, ReadingLeavesThePackStateAsItWas) {
     glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     glPixelStorei(GL_PACK_ROW_LENGTH, 0);
-    glDeleteBuffers(1, &packBuffer);
-    glDeleteFramebuffers(1, &framebuffer);
 }
 
 TEST_F(ScreenshotTest, AFileThatCannotBeWrittenFailsNamingIt) {

@@ -3,6 +3,7 @@
 #include "model_loading/BaseMeshDraw.hpp"
 #include "model_loading/ObjImport.hpp"
 
+#include "gpu/GlName.hpp"
 #include "gpu/PipelineState.hpp"
 #include "shaders/ShaderSources.hpp"
 #include "shaders/Transformations.hpp"
@@ -234,37 +235,34 @@ TEST_F(BaseMeshPixelsTest, EdgesOnASurfaceSeenObliquelyAreNotLost) {
 TEST_F(BaseMeshPixelsTest, RestoresTheStateItChanges) {
     Model model = loadCaptured(dir.write("squares.obj", twoSquares), false).model;
     const BaseMeshDraw overlay;
-    GLuint otherArray = 0;
-    glGenVertexArrays(1, &otherArray);
-    glBindVertexArray(otherArray);
+    const VertexArray otherArray;
+    otherArray.bind();
     surfaceProgram->use();
     glDisable(GL_DEPTH_TEST);
     glDepthFunc(GL_GREATER);
     glDepthMask(GL_TRUE);
     // The pull reads the edges through a buffer texture on unit 3.
-    GLuint otherTexture = 0;
-    glGenTextures(1, &otherTexture);
+    const auto otherTexture = GlName<GlKind::Texture>::create(GL_TEXTURE_BUFFER);
     glActiveTexture(GL_TEXTURE3);
-    glBindTexture(GL_TEXTURE_BUFFER, otherTexture);
+    glBindTexture(GL_TEXTURE_BUFFER, otherTexture.id());
     glActiveTexture(GL_TEXTURE1);
 
     overlay.draw(model, BaseMeshDraw::bulgeFor(true, 0.0f));
 
     EXPECT_EQ(test::integerState(GL_ACTIVE_TEXTURE), GL_TEXTURE1);
     glActiveTexture(GL_TEXTURE3);
-    EXPECT_EQ(test::integerState(GL_TEXTURE_BINDING_BUFFER), static_cast<GLint>(otherTexture));
+    EXPECT_EQ(test::integerState(GL_TEXTURE_BINDING_BUFFER), static_cast<GLint>(otherTexture.id()));
+    glBindTexture(GL_TEXTURE_BUFFER, 0);
     glActiveTexture(GL_TEXTURE0);
-    glDeleteTextures(1, &otherTexture);
 
     EXPECT_EQ(test::integerState(GL_CURRENT_PROGRAM), static_cast<GLint>(surfaceProgram->getId()));
-    EXPECT_EQ(test::integerState(GL_VERTEX_ARRAY_BINDING), static_cast<GLint>(otherArray));
+    EXPECT_EQ(test::integerState(GL_VERTEX_ARRAY_BINDING), static_cast<GLint>(otherArray.getId()));
     EXPECT_FALSE(glIsEnabled(GL_DEPTH_TEST));
     EXPECT_EQ(test::integerState(GL_DEPTH_FUNC), GL_GREATER);
     GLboolean mask = GL_FALSE;
     glGetBooleanv(GL_DEPTH_WRITEMASK, &mask);
     EXPECT_EQ(mask, GL_TRUE);
     glBindVertexArray(0);
-    glDeleteVertexArrays(1, &otherArray);
     glUseProgram(0);
 }
 

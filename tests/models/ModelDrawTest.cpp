@@ -1,6 +1,7 @@
 // Model::draw on a real context: what is drawn, how, and the state it leaves.
 #include "model_loading/ObjImport.hpp"
 
+#include "gpu/GlName.hpp"
 #include "gpu/ShaderProgram.hpp"
 
 #include "ModelGlSupport.hpp"
@@ -33,14 +34,15 @@ struct DrawCounts {
 template <typename Draw>
 DrawCounts countDraws(Draw&& draw) {
     const GLenum targets[3] = {verticesSubmitted, primitivesSubmitted, tessControlPatches};
-    GLuint queries[3];
-    glGenQueries(3, queries);
-    for (int i = 0; i < 3; ++i) glBeginQuery(targets[i], queries[i]);
+    GlName<GlKind::Query> queries[3];
+    for (int i = 0; i < 3; ++i) {
+        queries[i] = GlName<GlKind::Query>::create(targets[i]);
+        glBeginQuery(targets[i], queries[i].id());
+    }
     draw();
     for (GLenum target : targets) glEndQuery(target);
     GLuint64 results[3] = {};
-    for (int i = 0; i < 3; ++i) glGetQueryObjectui64v(queries[i], GL_QUERY_RESULT, &results[i]);
-    glDeleteQueries(3, queries);
+    for (int i = 0; i < 3; ++i) glGetQueryObjectui64v(queries[i].id(), GL_QUERY_RESULT, &results[i]);
     return {results[0], results[1], results[2]};
 }
 

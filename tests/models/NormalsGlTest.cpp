@@ -1,6 +1,7 @@
 // Normals on a real context: what generated normals do to the Phong-refined
 // surface the tessellation stages compute, and importing an entry again with
 // other normal options.
+#include "gpu/GlName.hpp"
 #include "model_loading/ModelList.hpp"
 #include "model_loading/ObjImport.hpp"
 #include "model_loading/ObjParse.hpp"
@@ -74,11 +75,10 @@ std::vector<glm::vec3> refinedPositions(Model& model, bool quads, float alpha) {
     const std::size_t capacity = patches * 64 * 3; // room for 64 triangles per patch; level 4 makes fewer
     Buffer output(GL_TRANSFORM_FEEDBACK_BUFFER, static_cast<int32_t>(capacity * sizeof(CapturedVertex)), nullptr, 0);
     glBindBufferBase(GL_TRANSFORM_FEEDBACK_BUFFER, 0, output.getId());
-    GLuint query = 0;
-    glGenQueries(1, &query);
-    glUseProgram(program.id);
+    const auto query = GlName<GlKind::Query>::create(GL_TRANSFORM_FEEDBACK_PRIMITIVES_WRITTEN);
+    glUseProgram(program.getId());
     glEnable(GL_RASTERIZER_DISCARD);
-    glBeginQuery(GL_TRANSFORM_FEEDBACK_PRIMITIVES_WRITTEN, query);
+    glBeginQuery(GL_TRANSFORM_FEEDBACK_PRIMITIVES_WRITTEN, query.id());
     glBeginTransformFeedback(GL_TRIANGLES);
     model.draw(settings, Model::allPasses);
     glEndTransformFeedback();
@@ -87,8 +87,7 @@ std::vector<glm::vec3> refinedPositions(Model& model, bool quads, float alpha) {
     glUseProgram(0);
     glBindBufferBase(GL_TRANSFORM_FEEDBACK_BUFFER, 0, 0);
     GLuint written = 0;
-    glGetQueryObjectuiv(query, GL_QUERY_RESULT, &written);
-    glDeleteQueries(1, &query);
+    glGetQueryObjectuiv(query.id(), GL_QUERY_RESULT, &written);
 
     std::vector<CapturedVertex> captured(std::size_t{written} * 3);
     const auto bytes = readBufferBytes(output.getId(), captured.size() * sizeof(CapturedVertex));

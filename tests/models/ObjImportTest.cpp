@@ -337,6 +337,39 @@ TEST_F(ObjImportTest, AMovedModelKeepsItsObjectsAndTextureReferences) {
     EXPECT_TRUE(glIsTexture(diffuse->texture.getId()));
 }
 
+TEST_F(ObjImportTest, AModelsObjectsAreLabelledWithItsFileNameAndPicturesWithTheirs) {
+    // Two runs of faces, two buffers each (the fold's corners disagree on
+    // their normals, so the surface bends); one picture found, one replaced.
+    writePng(dir.path() / "rgb.png", 2, 2, 3);
+    dir.write("m.mtl", "newmtl found\nmap_Kd rgb.png\nnewmtl lost\nmap_Kd missing.png\n");
+    const std::string path = dir.write("fold.obj", "mtllib m.mtl\nv 0 0 0\nv 1 0 0\nv 0 1 0\nv 1 1 1\n"
+                                                   "vn 0 0 1\nvn 0 1 1\n"
+                                                   "usemtl found\nf 1//1 2//1 3//1\nusemtl lost\nf 2//2 4//2 3//2\n");
+    ImportOptions options;
+    options.missingTexture = MissingTexture::Placeholder;
+    const Model model = loadCaptured(path, true, options).model;
+
+    ASSERT_EQ(model.meshes.size(), 2u);
+    for (std::size_t m = 0; m < 2; ++m) {
+        SCOPED_TRACE(m);
+        EXPECT_EQ(test::objectLabel(GL_BUFFER, model.meshes[m].vertexBuffer.getId()),
+                  "fold.obj: vertices " + std::to_string(m));
+        ASSERT_NE(model.meshes[m].bendBuffer.getId(), 0u);
+        EXPECT_EQ(test::objectLabel(GL_BUFFER, model.meshes[m].bendBuffer.getId()),
+                  "fold.obj: bending " + std::to_string(m));
+    }
+    EXPECT_EQ(test::objectLabel(GL_BUFFER, model.materialBuffer.getId()), "fold.obj: materials");
+    EXPECT_EQ(test::objectLabel(GL_VERTEX_ARRAY, model.vertexArray.getId()), "fold.obj: vertex format");
+    EXPECT_EQ(test::objectLabel(GL_BUFFER, model.baseMeshEdges().getId()), "fold.obj: base-mesh edges");
+
+    const auto textureLabel = [&](const std::string& key) {
+        return test::objectLabel(GL_TEXTURE, model.textures.at(key).texture.getId());
+    };
+    EXPECT_EQ(textureLabel((dir.path() / "rgb.png").generic_string()), "rgb.png");
+    EXPECT_EQ(textureLabel((dir.path() / "missing.png").generic_string()), "missing.png: placeholder");
+    EXPECT_EQ(textureLabel(""), "white");
+}
+
 // VertexArray on its own.
 class VertexArrayTest : public ModelGlTest {};
 

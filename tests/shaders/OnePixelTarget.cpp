@@ -2,27 +2,25 @@
 
 namespace quorvel::test {
 
-OnePixelTarget::OnePixelTarget() {
+OnePixelTarget::OnePixelTarget()
+    : renderbuffer(GlName<GlKind::Renderbuffer>::create()), framebuffer(GlName<GlKind::Framebuffer>::create()) {
     glGetIntegerv(GL_VIEWPORT, savedViewport.data());
-    glGenRenderbuffers(1, &renderbuffer);
-    glBindRenderbuffer(GL_RENDERBUFFER, renderbuffer);
+    glBindRenderbuffer(GL_RENDERBUFFER, renderbuffer.id());
     glRenderbufferStorage(GL_RENDERBUFFER, GL_SRGB8_ALPHA8, 1, 1);
-    glGenFramebuffers(1, &framebuffer);
-    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
-    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, renderbuffer);
+    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer.id());
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, renderbuffer.id());
     status = glCheckFramebufferStatus(GL_FRAMEBUFFER);
 }
 
+// The framebuffer and renderbuffer are deleted after this, in that order.
 OnePixelTarget::~OnePixelTarget() {
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
     glDisable(GL_FRAMEBUFFER_SRGB);
     glViewport(savedViewport[0], savedViewport[1], savedViewport[2], savedViewport[3]);
-    glDeleteFramebuffers(1, &framebuffer);
-    glDeleteRenderbuffers(1, &renderbuffer);
 }
 
 GLint OnePixelTarget::encoding() const {
-    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer.id());
     GLint value = 0;
     glGetFramebufferAttachmentParameteriv(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0,
                                           GL_FRAMEBUFFER_ATTACHMENT_COLOR_ENCODING, &value);
@@ -30,7 +28,7 @@ GLint OnePixelTarget::encoding() const {
 }
 
 std::array<GLubyte, 4> OnePixelTarget::render(const std::function<void()>& draw) {
-    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer.id());
     glViewport(0, 0, 1, 1);
     glDisable(GL_DEPTH_TEST);
     glDisable(GL_BLEND);

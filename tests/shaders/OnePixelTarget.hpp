@@ -3,6 +3,8 @@
 // blending or culling; sRGB encoding on) and reads the pixel back.
 #pragma once
 
+#include "gpu/GlName.hpp"
+
 #include <glad/gl.h>
 
 #include <array>
@@ -30,8 +32,8 @@ public:
     std::array<GLubyte, 4> render(const std::function<void()>& draw);
 
 private:
-    GLuint renderbuffer = 0;
-    GLuint framebuffer = 0;
+    GlName<GlKind::Renderbuffer> renderbuffer;
+    GlName<GlKind::Framebuffer> framebuffer;
     GLenum status = 0;
     std::array<GLint, 4> savedViewport{};
 };

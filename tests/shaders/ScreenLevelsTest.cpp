@@ -97,8 +97,8 @@ Capture withGivenLevels(Domain domain, const std::vector<PatchVertex>& patch, co
                                  "out_texcoord");
     float levels[4] = {0.0f, 0.0f, 0.0f, 0.0f};
     for (std::size_t i = 0; i < outer.size(); ++i) levels[i] = static_cast<float>(outer[i]);
-    glProgramUniform1fv(program.id, glGetUniformLocation(program.id, "outerLevels"), 4, levels);
-    glProgramUniform1f(program.id, glGetUniformLocation(program.id, "innerLevel"),
+    glProgramUniform1fv(program.getId(), glGetUniformLocation(program.getId(), "outerLevels"), 4, levels);
+    glProgramUniform1f(program.getId(), glGetUniformLocation(program.getId(), "innerLevel"),
                        static_cast<float>(*std::max_element(outer.begin(), outer.end())));
     return runCapture(program, patch, cornerCount(domain), manyVertices);
 }

@@ -11,7 +11,8 @@ namespace quorvel::test {
 
 CaptureProgram::CaptureProgram(std::vector<std::pair<GLenum, const char*>> stages, const char* texcoordOutput,
                                const char* levelOutput)
-    : id(glCreateProgram()) {
+    : program(GlName<GlKind::Program>::create()) {
+    const GLuint id = program.id();
     // The stages are compiled by the application's own Shader so they see the
     // same preamble; linking happens here because the captured outputs must be
     // named before the link.
@@ -39,14 +40,8 @@ CaptureProgram::CaptureProgram(std::vector<std::pair<GLenum, const char*>> stage
         glGetProgramiv(id, GL_INFO_LOG_LENGTH, &length);
         std::string log(static_cast<std::size_t>(length > 0 ? length : 1), '\0');
         glGetProgramInfoLog(id, length, nullptr, log.data());
-        glDeleteProgram(id);
-        id = 0;
         throw std::runtime_error("capture program does not link: " + log);
     }
-}
-
-CaptureProgram::~CaptureProgram() {
-    if (id != 0) glDeleteProgram(id);
 }
 
 namespace {
@@ -75,9 +70,9 @@ CaptureProgram capturePlain() {
                           "out_texCoor");
 }
 
-PatchInput::PatchInput(const PatchVertex* vertices, std::size_t count) {
-    glGenVertexArrays(1, &vertexArray);
-    glBindVertexArray(vertexArray);
+PatchInput::PatchInput(const PatchVertex* vertices, std::size_t count)
+    : vertexArray(GlName<GlKind::VertexArray>::create()) {
+    glBindVertexArray(vertexArray.id());
     buffer = Buffer(GL_ARRAY_BUFFER, static_cast<int32_t>(count * sizeof(PatchVertex)), vertices, 0);
     for (GLuint location = 0; location < 3; ++location) glEnableVertexAttribArray(location);
     glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, sizeof(PatchVertex),
@@ -88,10 +83,7 @@ PatchInput::PatchInput(const PatchVertex* vertices, std::size_t count) {
                           reinterpret_cast<const void*>(offsetof(PatchVertex, texcoord)));
 }
 
-PatchInput::~PatchInput() {
-    glBindVertexArray(0);
-    glDeleteVertexArrays(1, &vertexArray);
-}
+PatchInput::~PatchInput() { glBindVertexArray(0); }
 
 Capture runCapture(const CaptureProgram& program, const std::vector<PatchVertex>& vertices, int patchSize,
                    std::size_t maxVertices) {
@@ -113,12 +105,12 @@ Capture runCapture(const CaptureProgram& program, const std::function<void()>& d
     Buffer output(GL_TRANSFORM_FEEDBACK_BUFFER, static_cast<int32_t>(maxVertices * sizeof(CapturedVertex)), nullptr, 0);
     glBindBufferBase(GL_TRANSFORM_FEEDBACK_BUFFER, 0, output.getId());
 
-    GLuint queries[2] = {0, 0};
-    glGenQueries(2, queries);
-    glUseProgram(program.id);
+    const auto generated = GlName<GlKind::Query>::create(GL_PRIMITIVES_GENERATED);
+    const auto feedback = GlName<GlKind::Query>::create(GL_TRANSFORM_FEEDBACK_PRIMITIVES_WRITTEN);
+    glUseProgram(program.getId());
     glEnable(GL_RASTERIZER_DISCARD);
-    glBeginQuery(GL_PRIMITIVES_GENERATED, queries[0]);
-    glBeginQuery(GL_TRANSFORM_FEEDBACK_PRIMITIVES_WRITTEN, queries[1]);
+    glBeginQuery(GL_PRIMITIVES_GENERATED, generated.id());
+    glBeginQuery(GL_TRANSFORM_FEEDBACK_PRIMITIVES_WRITTEN, feedback.id());
     glBeginTransformFeedback(GL_TRIANGLES);
     draw();
     glEndTransformFeedback();
@@ -128,9 +120,8 @@ Capture runCapture(const CaptureProgram& program, const std::function<void()>& d
 
     Capture capture;
     GLuint written = 0;
-    glGetQueryObjectuiv(queries[0], GL_QUERY_RESULT, &capture.primitivesGenerated);
-    glGetQueryObjectuiv(queries[1], GL_QUERY_RESULT, &written);
-    glDeleteQueries(2, queries);
+    glGetQueryObjectuiv(generated.id(), GL_QUERY_RESULT, &capture.primitivesGenerated);
+    glGetQueryObjectuiv(feedback.id(), GL_QUERY_RESULT, &written);
 
     glBindBufferBase(GL_TRANSFORM_FEEDBACK_BUFFER, 0, 0);
     glUseProgram(0);

@@ -5,6 +5,7 @@
 // input, and a CPU reference of Phong tessellation to compare with.
 
 #include "gpu/Buffer.hpp"
+#include "gpu/GlName.hpp"
 #include "shaders/TessellationStages.hpp"
 #include "shaders/TessSettings.hpp"
 #include "shaders/Transformations.hpp"
@@ -48,7 +49,7 @@ public:
     PatchInput& operator=(const PatchInput&) = delete;
 
 private:
-    GLuint vertexArray = 0;
+    GlName<GlKind::VertexArray> vertexArray;
     Buffer buffer;
 };
 
@@ -66,11 +67,11 @@ class CaptureProgram {
 public:
     CaptureProgram(std::vector<std::pair<GLenum, const char*>> stages, const char* texcoordOutput,
                    const char* levelOutput = nullptr);
-    ~CaptureProgram();
-    CaptureProgram(const CaptureProgram&) = delete;
-    CaptureProgram& operator=(const CaptureProgram&) = delete;
 
-    GLuint id = 0;
+    GLuint getId() const { return program.id(); }
+
+private:
+    GlName<GlKind::Program> program;
 };
 
 // A tessellation program (the stages tessellationStages gives) with capture of

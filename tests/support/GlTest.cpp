@@ -61,4 +61,13 @@ std::vector<unsigned char> readBufferBytes(GLuint buffer, std::size_t size) {
     return bytes;
 }
 
+std::string objectLabel(GLenum identifier, GLuint name) {
+    GLsizei length = 0;
+    glGetObjectLabel(identifier, name, 0, &length, nullptr);
+    std::string label(static_cast<std::size_t>(length) + 1, '\0');
+    glGetObjectLabel(identifier, name, static_cast<GLsizei>(label.size()), &length, label.data());
+    label.resize(static_cast<std::size_t>(length));
+    return label;
+}
+
 } // namespace quorvel::test

@@ -5,6 +5,9 @@
 #include <glad/gl.h>
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 namespace quorvel::test {
 
 // Base fixture for tests that need a current OpenGL 4.4 core context with the
@@ -23,5 +26,9 @@ void emptyInputSlots(Window& window);
 
 // Reads back `size` bytes of a buffer object through GL_COPY_READ_BUFFER.
 std::vector<unsigned char> readBufferBytes(GLuint buffer, std::size_t size);
+
+// The debug label of an object (glGetObjectLabel), `identifier` being
+// GL_BUFFER, GL_TEXTURE and so on; empty when it has none.
+std::string objectLabel(GLenum identifier, GLuint name);
 
 } // namespace quorvel::test

@@ -1,6 +1,7 @@
 #include "gpu/ProgramCache.hpp"
 
 #include "support/GlTest.hpp"
+#include "support/Pictures.hpp"
 
 #include <array>
 #include <cstdlib>
@@ -45,13 +46,8 @@ protected:
 
     // Draws the program into a small off-screen target and reads one pixel.
     std::array<unsigned char, 4> drawnPixel(const ShaderProgram& program) {
-        GLuint renderbuffer = 0, framebuffer = 0, vertexArray = 0;
-        glGenRenderbuffers(1, &renderbuffer);
-        glBindRenderbuffer(GL_RENDERBUFFER, renderbuffer);
-        glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, 4, 4);
-        glGenFramebuffers(1, &framebuffer);
-        glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
-        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, renderbuffer);
+        const test::OffscreenTarget target(4, 4);
+        GLuint vertexArray = 0;
         glGenVertexArrays(1, &vertexArray);
         glViewport(0, 0, 4, 4);
         glDisable(GL_DEPTH_TEST);
@@ -61,13 +57,9 @@ protected:
         program.use();
         glBindVertexArray(vertexArray);
         glDrawArrays(GL_TRIANGLES, 0, 3);
-        std::array<unsigned char, 4> pixel{};
-        glReadPixels(1, 1, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, pixel.data());
-        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        const std::array<unsigned char, 4> pixel = target.pixels().rgba(1, 1);
         glUseProgram(0);
         glDeleteVertexArrays(1, &vertexArray);
-        glDeleteFramebuffers(1, &framebuffer);
-        glDeleteRenderbuffers(1, &renderbuffer);
         return pixel;
     }
 

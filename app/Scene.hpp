@@ -5,6 +5,7 @@
 #include "app/LevelGuard.hpp"
 #include "app/ModelCatalog.hpp"
 #include "app/Statistics.hpp"
+#include "app/StartupTimes.hpp"
 #include "app/StatsReport.hpp"
 #include "app/ViewerState.hpp"
 #include "gpu/Buffer.hpp"
@@ -105,9 +106,11 @@ private:
     Viewport rightViewport;
     Viewport panelViewport;
     ControlPanelContext panel;
+    StartupMark panelMade{"panel"};
     ShaderProgram programTriangles;
     ShaderProgram programQuads;
     ShaderProgram programPlain;
+    StartupMark programsMade{"programs"};
     // Built when a view first asks for them.
     std::optional<ShaderProgram> programTrianglesPN;
     std::optional<ShaderProgram> programQuadsPN;
@@ -115,6 +118,7 @@ private:
     ViewerState state;
     ImportReport startupReport; // what the command line's files said
     ModelCatalog models;
+    StartupMark modelsMade{"models"};
     FrameTimer timer;
     FrameLimiter limiter;
     IdleTracker idleTracker;

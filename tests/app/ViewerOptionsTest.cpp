@@ -381,6 +381,44 @@ TEST_F(ViewerOptionsTest, ScreenshotRunFromAnEmptyFolderShowsTheModelAndEndsByIt
     EXPECT_EQ(written, std::set<std::string>{"shot.png"});
 }
 
+// What startup_bench reads: with MARROWLIGHT_STARTUP_TIMES set, one line
+// naming the start-up phases in the order they end, at the first presented
+// frame; without it, nothing.
+TEST_F(ViewerOptionsTest, StartupTimesArePrintedOnceWhenAsked) {
+    for (const bool asked : {true, false}) {
+        SCOPED_TRACE(asked ? "asked" : "not asked");
+        ProcessOptions options;
+        options.workingDirectory = folder / "work";
+        options.timeout = std::chrono::milliseconds(120000);
+        options.environment = {{"MARROWLIGHT_STARTUP_TIMES", asked ? std::optional<std::string>("1") : std::nullopt}};
+        const ProcessResult result =
+            test::runProcess({viewer(), "--screenshot", "shot.png", "--frames", "3", file("ball.obj")}, options);
+        ASSERT_EQ(result.exitCode, 0) << result.err;
+        std::vector<std::string> lines;
+        std::istringstream out(result.out);
+        for (std::string line; std::getline(out, line);)
+            if (line.rfind("startup_times", 0) == 0) lines.push_back(line);
+        if (!asked) {
+            EXPECT_TRUE(lines.empty()) << lines.front();
+            continue;
+        }
+        ASSERT_EQ(lines.size(), 1u) << result.out;
+        std::istringstream fields(lines.front().substr(std::string("startup_times").size()));
+        std::vector<std::string> phases;
+        double previous = 0.0;
+        for (std::string field; fields >> field;) {
+            const std::size_t equals = field.find('=');
+            ASSERT_NE(equals, std::string::npos) << field;
+            phases.push_back(field.substr(0, equals));
+            const double at = std::stod(field.substr(equals + 1));
+            EXPECT_GE(at, previous) << field;
+            previous = at;
+        }
+        EXPECT_EQ(phases, (std::vector<std::string>{"main", "window", "panel", "programs", "models", "scene", "drawn",
+                                                    "presented"}));
+    }
+}
+
 TEST_F(ViewerOptionsTest, FailuresAtStartUpNameTheFileAndEndWithStatusOne) {
     std::ofstream(folder / "files" / "broken.obj") << "v 0 0 0\nv 1 0 0\nf 1 2 9\n";
     for (const std::string& path : {file("broken.obj"), file("missing.obj")}) {

@@ -5,6 +5,7 @@
 #include "app/LevelGuard.hpp"
 #include "app/ModelCatalog.hpp"
 #include "app/Statistics.hpp"
+#include "app/StartupTimes.hpp"
 #include "app/StatsReport.hpp"
 #include "app/ViewerState.hpp"
 #include "app/ViewRenderer.hpp"
@@ -98,11 +99,14 @@ private:
     Viewport rightViewport;
     Viewport panelViewport;
     ControlPanelContext panel;
+    StartupMark panelMade{"panel"};
     ViewRenderer renderer;
+    StartupMark programsMade{"programs"};
     TessSettings settings;
     ViewerState state;
     ImportReport startupReport; // what the command line's files said
     ModelCatalog models;
+    StartupMark modelsMade{"models"};
     FrameTimer timer;
     FrameLimiter limiter;
     IdleTracker idleTracker;

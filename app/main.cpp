@@ -1,7 +1,8 @@
 #include "app/CommandLine.hpp"
 #include "app/Scene.hpp"
 #include "app/Shell.hpp"
-#include "model_loading/HugePageHeap.hpp"
+#include "app/StartupTimes.hpp"
+#include "model_loading/ModelHeap.hpp"
 
 #include <exception>
 #include <iostream>
@@ -9,12 +10,15 @@
 #include <vector>
 
 int main(int argc, char** argv) {
+    // Notes when each start-up phase ends, for startup_bench (see StartupTimes.hpp).
+    quorvel::StartupTimes& startup = quorvel::StartupTimes::process();
     // Usage errors, --help and --version end here, before any window opens.
     const quorvel::CommandLineResult commandLine = quorvel::parseCommandLine(argc, argv);
     if (commandLine.kind != quorvel::CommandLineResult::Kind::Run)
         return quorvel::reportCommandLineResult(commandLine, std::cout, std::cerr);
     // Before any thread, window or model: the heap the models are read into.
-    quorvel::restartWithHugePageHeap(argv);
+    quorvel::useModelHeap();
+    startup.mark("main");
     try {
         // The models' parse needs no OpenGL: it starts on the second core while
         // the window, the context and the programs are made.
@@ -25,12 +29,27 @@ int main(int argc, char** argv) {
                                       : quorvel::commandLineModelFiles(paths));
         const quorvel::WindowSettings settings = quorvel::applicationWindowSettings();
         quorvel::Window window(settings);
+        startup.mark("window");
         quorvel::Scene scene(window, commandLine.options, &ahead);
         quorvel::useSkyClearColour();
         scene.beforeFirstFrame();
+        startup.mark("scene");
+        bool firstFrame = true;
         quorvel::runFrameLoop(
-            window, [&] { scene.drawFrame(); },
-            [&](const quorvel::WindowEvents& events) { return scene.endOfFrame(events); });
+            window,
+            [&] {
+                scene.drawFrame();
+                startup.mark("drawn");
+            },
+            [&](const quorvel::WindowEvents& events) {
+                if (firstFrame) {
+                    // The first frame is on screen: the start-up is over.
+                    firstFrame = false;
+                    startup.firstFramePresented(std::cout);
+                    quorvel::endModelHeapStartup();
+                }
+                return scene.endOfFrame(events);
+            });
         scene.finish();
     } catch (const std::exception& error) {
         // Leaving the scope above released everything created so far, in reverse

@@ -5,7 +5,7 @@
 // and its memory measured in another (see timeFile and measurePeaks).
 //
 // Usage: import_bench [FILE.obj ...] [--scans] [--torus] [--quads] [--segments N] [--keep-normals] [--repeat N]
-//                     [--small-pages]
+//                     [--default-heap]
 //   FILE.obj     models to import; without any, the scan-like test surfaces
 //                (50k to 150k triangles, with and without normals, mixed
 //                polygons; tools/model_generator/ScanMesh.hpp) and a torus of
@@ -20,13 +20,12 @@
 //                surfaces are then left out: they have other polygons)
 //   --repeat N   time parse and import N times each (default 5), after one
 //                untimed round, and report the fastest run of each
-//   --small-pages  keep the heap as the process started with it; by default
-//                the bench restarts itself with the viewer's heap (transparent
-//                huge pages, see model_loading/HugePageHeap.hpp), as the viewer does
+//   --default-heap  keep malloc's own settings; by default the bench sets the
+//                heap up as the viewer does (model_loading/ModelHeap.hpp)
 // Needs a display for its OpenGL context (xvfb-run on a machine without one).
 #include "DemoModels.hpp"
 #include "ScanMesh.hpp"
-#include "model_loading/HugePageHeap.hpp"
+#include "model_loading/ModelHeap.hpp"
 #include "model_loading/NormalSource.hpp"
 #include "model_loading/ObjImport.hpp"
 #include "window/Window.hpp"
@@ -64,7 +63,7 @@ struct Options {
     bool keepNormals = false;
     uint32_t segments = 1000;
     int repeat = 5;
-    bool smallPages = false;
+    bool defaultHeap = false;
 };
 
 Options parseOptions(int argc, char** argv) {
@@ -81,15 +80,15 @@ Options parseOptions(int argc, char** argv) {
             options.keepNormals = true;
         } else if (arg == "--segments" && i + 1 < argc) {
             options.segments = static_cast<uint32_t>(std::stoul(argv[++i]));
-        } else if (arg == "--small-pages") {
-            options.smallPages = true;
+        } else if (arg == "--default-heap") {
+            options.defaultHeap = true;
         } else if (arg == "--repeat" && i + 1 < argc) {
             options.repeat = std::max(1, std::stoi(argv[++i]));
         } else if (!arg.empty() && arg[0] != '-') {
             options.files.push_back(arg);
         } else {
             throw std::invalid_argument("usage: import_bench [FILE.obj ...] [--scans] [--torus] [--quads] [--segments N] "
-                                        "[--keep-normals] [--repeat N] [--small-pages]");
+                                        "[--keep-normals] [--repeat N] [--default-heap]");
         }
     }
     if (options.files.empty() && !options.scans && !options.torus) options.scans = options.torus = true;
@@ -345,9 +344,12 @@ int main(int argc, char** argv) {
     std::optional<fs::path> generatedFolder;
     try {
         const Options options = parseOptions(argc, argv);
-        if (!options.smallPages) quorvel::restartWithHugePageHeap(argv);
+        const bool viewersHeap = !options.defaultHeap && quorvel::useModelHeap();
         const char* tunables = std::getenv("GLIBC_TUNABLES");
-        std::printf("heap: GLIBC_TUNABLES=%s\n", tunables != nullptr ? tunables : "(unset)");
+        std::printf("heap: %s; GLIBC_TUNABLES=%s\n",
+                    viewersHeap ? "the viewer's (one arena, 32 MiB mapping and trim thresholds, transparent huge pages)"
+                                : "malloc's own settings",
+                    tunables != nullptr ? tunables : "(unset)");
         std::vector<std::string> files = options.files;
         if (options.scans || options.torus) {
             char pattern[] = "/tmp/import_bench_XXXXXX";

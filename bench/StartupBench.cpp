@@ -1,37 +1,28 @@
 // Time from process start to the first presented frame: the floor (a bare
 // GLFW window with the viewer's settings, one clear and one swap) against the
-// viewer's own start-up phases on a given OBJ file or folder, each in a child
-// process started the same way, in one run.
+// viewer itself on a given OBJ file or folder, each started anew for every
+// run. The viewer reports when each of its start-up phases ended
+// (MARROWLIGHT_STARTUP_TIMES, see app/StartupTimes.hpp) and is ended as soon
+// as its first frame is presented.
 //
-// Usage: startup_bench PATH [--repeat N]
-//   PATH       an OBJ file (imported as a triangle model) or a folder, taken
-//              as the command line takes it (collectModelSources)
-//   --repeat N runs of each configuration (default 5); the fastest total counts
-//
-// Configurations: "as before" compiles the programs and parses each model on
-// the main thread; "with cache and parse ahead" builds the programs through
-// ProgramCache (warmed by one run first) and parses the models on a second
-// thread (ParseAhead) from before the window is made. The children keep their
-// program binaries in a temporary cache folder, removed at the end.
+// Usage: startup_bench PATH [--repeat N] [--viewer FILE]
+//   PATH          an OBJ file or a folder, given to the viewer as its command line
+//   --repeat N    runs of each (default 5)
+//   --viewer FILE the viewer to start (default: the one built beside this bench)
 // Needs a display (xvfb-run on a machine without one).
 #include "app/ControlPanel.hpp"
 #include "app/Shell.hpp"
-#include "gpu/ProgramCache.hpp"
-#include "model_loading/HugePageHeap.hpp"
+#include "app/StartupTimes.hpp"
 #include "model_loading/ModelSources.hpp"
-#include "model_loading/ObjImport.hpp"
-#include "model_loading/ParseAhead.hpp"
-#include "shaders/ShaderSources.hpp"
+#include "model_loading/ObjParse.hpp"
 #include "window/Window.hpp"
 
 #include <glad/gl.h>
 #define GLFW_INCLUDE_NONE
 #include <GLFW/glfw3.h>
-#include <imgui.h>
-#include <backends/imgui_impl_glfw.h>
-#include <backends/imgui_impl_opengl3.h>
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -41,7 +32,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
-#include <map>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -53,25 +43,11 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// Nanoseconds of the monotonic clock, shared by parent and children.
-long long nowNs() { return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch()).count(); }
+double nowSeconds() { return std::chrono::duration<double>(Clock::now().time_since_epoch()).count(); }
 
-// A child reports "NAME SECONDS" lines, seconds since the parent started it.
-class Report {
-public:
-    explicit Report(long long since) : start(since) {}
-    void mark(const std::string& name) {
-        std::printf("@ %s %.6f\n", name.c_str(), static_cast<double>(nowNs() - start) * 1e-9);
-        std::fflush(stdout);
-    }
-
-private:
-    long long start;
-};
-
-int runFloor(long long since) {
-    Report report(since);
-    // The viewer's window and context, without anything of the viewer's own.
+// The bare window's child: "startup_times window=T presented=T", as the viewer prints it.
+int runFloor() {
+    quorvel::StartupTimes times(true);
     if (!glfwInit()) return 1;
     const quorvel::WindowSettings settings = quorvel::applicationWindowSettings();
     quorvel::applyWindowHints(settings);
@@ -79,195 +55,125 @@ int runFloor(long long since) {
     if (window == nullptr) return 1;
     glfwMakeContextCurrent(window);
     if (gladLoadGL(glfwGetProcAddress) == 0) return 1;
+    times.mark("window");
     quorvel::useSkyClearColour();
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     glfwSwapBuffers(window);
-    glFinish();
-    report.mark("presented");
+    times.firstFramePresented(std::cout);
     glfwDestroyWindow(window);
     glfwTerminate();
     return 0;
 }
 
-quorvel::ProgramSources tessellationSources(const char* control, const char* evaluation, const char* label) {
-    quorvel::ProgramSources sources;
-    sources.label = label;
-    sources.vertex = quorvel::vertexShaderTess;
-    sources.tessControl = control;
-    sources.tessEvaluation = evaluation;
-    sources.fragment = quorvel::fragmentShaderPhong;
-    return sources;
-}
+// Phase names and their ends, in seconds since the process was started.
+using Marks = std::vector<std::pair<std::string, double>>;
 
-// The viewer's start-up in the order Scene makes it, timed phase by phase.
-int runViewerPhases(long long since, const std::string& path, bool cache, bool ahead) {
-    Report report(since);
-    // The viewer's own list (main checked the path already, so it is not empty).
-    const std::vector<quorvel::ParseAheadFile> files = quorvel::commandLineModelFiles({path});
-    std::optional<quorvel::ParseAhead> parseAhead;
-    if (ahead) parseAhead.emplace(files);
-
-    quorvel::Window window(quorvel::applicationWindowSettings());
-    report.mark("window and context");
-
-    std::vector<quorvel::ProgramSources> programSources = {
-        tessellationSources(quorvel::tessControlTriangles, quorvel::tessEvalTriangles, "Phong triangles"),
-        tessellationSources(quorvel::tessControlQuads, quorvel::tessEvalQuads, "Phong quads"),
-    };
-    programSources.push_back({quorvel::vertexShaderPlain, "", "", quorvel::fragmentShaderPhong, {}, "plain"});
-    std::vector<quorvel::ShaderProgram> programs;
-    quorvel::ProgramCache programCache(cache ? quorvel::ProgramCache::defaultFolder() : fs::path());
-    for (const auto& program : programSources) programs.push_back(programCache.link(program));
-    report.mark("shader programs");
-
-    const quorvel::ControlPanelContext panel(window);
-    const int32_t flags = panel.flags();
-    report.mark("control panel");
-
-    std::vector<quorvel::Model> models;
-    for (const auto& file : files) {
-        const std::string name = file.path.filename().string();
-        std::optional<quorvel::ObjParseResult> parsed;
-        if (parseAhead) parsed = parseAhead->take(file.path, file.triangulate);
-        if (!parsed) parsed = quorvel::parseObjQuietly(file.path.generic_string(), file.triangulate);
-        report.mark("parse " + name);
-        models.push_back(quorvel::loadObjModel(file.path.generic_string(), file.triangulate, {}, std::move(*parsed)));
-        report.mark("rest of import " + name);
-    }
-
-    // The first frame: both views of the first model, the panel, a swap.
-    quorvel::useSkyClearColour();
-    glEnable(GL_DEPTH_TEST);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    if (!models.empty()) {
-        quorvel::Model& model = models.front();
-        programs[2].use();
-        model.vertexArray.bind();
-        for (int view = 0; view < 2; ++view) {
-            glViewport(view * 683, 384, 683, 384);
-            for (const auto& mesh : model.meshes) {
-                glBindVertexBuffer(0, mesh.vertexBuffer.getId(), 0, sizeof(quorvel::Vertex));
-                glDrawArrays(GL_TRIANGLES, 0, mesh.vertexCount());
-            }
-        }
-    }
-    glViewport(0, 0, 1366, 768);
-    ImGui_ImplOpenGL3_NewFrame();
-    ImGui_ImplGlfw_NewFrame();
-    ImGui::NewFrame();
-    ImGui::Begin("Demo window", nullptr, flags);
-    ImGui::Text("first frame");
-    ImGui::End();
-    ImGui::Render();
-    quorvel::renderControlPanel();
-    window.swapBuffers();
-    glFinish();
-    report.mark("first frame");
-    // The panel's context shuts its back-ends down when it goes.
-    return 0;
-}
-
-// Starts this program with `arguments`, its standard output into a pipe;
-// returns the "@ NAME SECONDS" lines in order.
-std::vector<std::pair<std::string, double>> runChild(const std::vector<std::string>& arguments, const fs::path& workFolder,
-                                                     const fs::path& cacheHome) {
+// Starts `argv` in `workFolder` with MARROWLIGHT_STARTUP_TIMES set, its
+// standard output into a pipe and its standard error dropped (the import's
+// progress would only clutter the figures); reads up to the startup_times
+// line, then ends the process.
+Marks runOnce(const std::vector<std::string>& arguments, const fs::path& workFolder) {
     int pipeEnds[2];
     if (pipe(pipeEnds) != 0) throw std::runtime_error("pipe failed");
-    const std::string since = std::to_string(nowNs());
+    std::cout.flush();
+    const double started = nowSeconds();
     const pid_t child = fork();
     if (child < 0) throw std::runtime_error("fork failed");
     if (child == 0) {
         dup2(pipeEnds[1], 1);
-        // The import's progress lines would only clutter the figures.
         if (const int null = open("/dev/null", O_WRONLY); null >= 0) dup2(null, 2);
         close(pipeEnds[0]);
         close(pipeEnds[1]);
         if (chdir(workFolder.c_str()) != 0) _exit(1);
-        setenv("XDG_CACHE_HOME", cacheHome.c_str(), 1);
-        std::vector<std::string> all = {"/proc/self/exe", "--child", since};
-        all.insert(all.end(), arguments.begin(), arguments.end());
+        setenv(quorvel::startupTimesVariable, "1", 1);
+        std::vector<std::string> all = arguments;
         std::vector<char*> argv;
         for (auto& argument : all) argv.push_back(argument.data());
         argv.push_back(nullptr);
-        execv("/proc/self/exe", argv.data());
+        execv(argv[0], argv.data());
         _exit(127);
     }
     close(pipeEnds[1]);
-    std::string output;
+    std::string output, line;
     char buffer[4096];
-    for (ssize_t got; (got = read(pipeEnds[0], buffer, sizeof buffer)) > 0;) output.append(buffer, static_cast<std::size_t>(got));
+    while (line.empty()) {
+        const ssize_t got = read(pipeEnds[0], buffer, sizeof buffer);
+        if (got <= 0) break;
+        output.append(buffer, static_cast<std::size_t>(got));
+        const std::size_t at = output.find("startup_times");
+        if (at != std::string::npos && output.find('\n', at) != std::string::npos)
+            line = output.substr(at, output.find('\n', at) - at);
+    }
+    kill(child, SIGTERM);
     close(pipeEnds[0]);
     int status = 0;
     waitpid(child, &status, 0);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) throw std::runtime_error("a start-up run failed");
-    std::vector<std::pair<std::string, double>> marks;
-    std::istringstream lines(output);
-    for (std::string line; std::getline(lines, line);) {
-        if (line.rfind("@ ", 0) != 0) continue;
-        const std::size_t space = line.rfind(' ');
-        marks.emplace_back(line.substr(2, space - 2), std::stod(line.substr(space + 1)));
+    if (line.empty()) throw std::runtime_error("a start-up run reported nothing: " + arguments.front());
+    Marks marks;
+    std::istringstream fields(line.substr(std::string("startup_times").size()));
+    for (std::string field; fields >> field;) {
+        const std::size_t equals = field.find('=');
+        marks.emplace_back(field.substr(0, equals), std::stod(field.substr(equals + 1)) - started);
     }
-    if (marks.empty()) throw std::runtime_error("a start-up run reported nothing");
+    if (marks.empty()) throw std::runtime_error("a start-up run reported no phase: " + line);
     return marks;
 }
 
-using Marks = std::vector<std::pair<std::string, double>>;
-
-Marks fastest(const std::vector<std::string>& arguments, int repeat, const fs::path& work, const fs::path& cache) {
-    Marks best;
-    for (int i = 0; i < repeat; ++i) {
-        Marks marks = runChild(arguments, work, cache);
-        if (best.empty() || marks.back().second < best.back().second) best = std::move(marks);
-    }
-    return best;
+// Every run's marks, sorted by the time of the last one.
+std::vector<Marks> runs(const std::vector<std::string>& arguments, int repeat, const fs::path& work) {
+    std::vector<Marks> all;
+    for (int i = 0; i < repeat; ++i) all.push_back(runOnce(arguments, work));
+    std::sort(all.begin(), all.end(), [](const Marks& a, const Marks& b) { return a.back().second < b.back().second; });
+    return all;
 }
 
-void printPhases(const char* title, const Marks& marks) {
-    std::printf("%s\n", title);
+void printPhases(const std::string& title, const std::vector<Marks>& all) {
+    const Marks& median = all[all.size() / 2];
+    std::printf("%s\n  the run of median total (fastest %.3f s, slowest %.3f s):\n", title.c_str(),
+                all.front().back().second, all.back().back().second);
     double previous = 0.0;
-    for (const auto& [name, at] : marks) {
-        std::printf("  %-44s %7.3f s   (at %7.3f s)\n", name.c_str(), at - previous, at);
+    for (const auto& [name, at] : median) {
+        std::printf("  %-12s %7.3f s   (at %7.3f s)\n", name.c_str(), at - previous, at);
         previous = at;
     }
 }
+
+const char* phaseMeaning =
+    "  main: the command line read, the heap set up; window: window and context made; panel: the control\n"
+    "  panel's context; programs: the three tessellation and plain programs; models: the import (the parse\n"
+    "  ahead taken); scene: cameras, buffers, first frame's state; drawn: the first frame drawn; presented:\n"
+    "  swapped and finished\n";
 
 } // namespace
 
 int main(int argc, char** argv) {
     try {
         const std::vector<std::string> args(argv + 1, argv + argc);
-        if (args.size() >= 3 && args[0] == "--child") {
-            const long long since = std::stoll(args[1]);
-            if (args[2] == "--floor") return runFloor(since);
-            if (args[2] == "--viewer" && args.size() == 6) {
-                // As the viewer's main does first (the restart counts in the time).
-                quorvel::restartWithHugePageHeap(argv);
-                return runViewerPhases(since, args[3], args[4] == "cache", args[5] == "ahead");
-            }
-            return 2;
-        }
+        if (args.size() == 1 && args[0] == "--floor-child") return runFloor();
         std::string path;
+        std::string viewer = MARROWLIGHT_VIEWER;
         int repeat = 5;
+        const char* usage = "usage: startup_bench PATH [--repeat N] [--viewer FILE]";
         for (std::size_t i = 0; i < args.size(); ++i) {
             if (args[i] == "--repeat" && i + 1 < args.size())
                 repeat = std::max(1, std::stoi(args[++i]));
+            else if (args[i] == "--viewer" && i + 1 < args.size())
+                viewer = fs::absolute(args[++i]).string();
             else if (path.empty() && !args[i].empty() && args[i][0] != '-')
                 path = args[i];
             else
-                throw std::invalid_argument("usage: startup_bench PATH [--repeat N]");
+                throw std::invalid_argument(usage);
         }
-        if (path.empty()) throw std::invalid_argument("usage: startup_bench PATH [--repeat N]");
+        if (path.empty()) throw std::invalid_argument(usage);
         path = fs::absolute(path).string();
 
-        // The children run in a folder of their own (the panel writes its
-        // imgui.ini there), with the panel's font, and keep their program
-        // binaries in a cache folder of their own.
+        // The runs start in a folder of their own (the panel writes its
+        // imgui.ini there), with the panel's font.
         char pattern[] = "/tmp/startup_bench_XXXXXX";
         if (!mkdtemp(pattern)) throw std::runtime_error("mkdtemp failed");
         const fs::path work = pattern;
-        const fs::path cache = work / "cache";
         std::error_code ignored;
-        fs::create_symlink("/usr/share/fonts/truetype/ttf-bitstream-vera/VeraMono.ttf", work / "VeraMono.ttf", ignored);
+        fs::create_symlink(quorvel::systemPanelFontFile, work / quorvel::panelFontFile, ignored);
 
         // The parse alone, on this thread, for the target.
         double parseSeconds = 0.0;
@@ -284,25 +190,23 @@ int main(int argc, char** argv) {
             parseSeconds = round == 0 ? sum : std::min(parseSeconds, sum);
         }
 
-        const Marks floor = fastest({"--floor"}, repeat, work, cache);
-        const Marks before = fastest({"--viewer", path, "compile", "inline"}, repeat, work, cache);
-        runChild({"--viewer", path, "cache", "ahead"}, work, cache); // fills the program cache
-        const Marks after = fastest({"--viewer", path, "cache", "ahead"}, repeat, work, cache);
+        const std::vector<Marks> floor = runs({fs::read_symlink("/proc/self/exe").string(), "--floor-child"}, repeat, work);
+        const std::vector<Marks> viewerRuns = runs({viewer, path}, repeat, work);
         fs::remove_all(work, ignored);
 
-        std::printf("start-up to the first presented frame, fastest of %d run(s), seconds since the process was started\n\n",
+        std::printf("start-up to the first presented frame, %d run(s) each, seconds since the process was started\n\n",
                     repeat);
         printPhases("floor: bare window (4.4 core, 8x multisampling, 1366x768), one clear, one swap", floor);
-        printPhases("\nviewer as before: programs compiled, models parsed on the main thread", before);
-        printPhases("\nviewer with the program cache and the parse ahead on a second thread", after);
-        const double floorTotal = floor.back().second;
+        printPhases("\nthe viewer, " + viewer + " " + path + ", its own phases", viewerRuns);
+        std::printf("%s", phaseMeaning);
+        const double floorTotal = floor.front().back().second;
+        const double viewerTotal = viewerRuns.front().back().second;
         const double target = floorTotal + parseSeconds + 0.10;
         std::printf("\nparse alone (tinyobjloader, main thread): %.3f s\n", parseSeconds);
-        std::printf("floor %.3f s; as before %.3f s = floor + parse + %.3f s; now %.3f s = floor + parse + %.3f s\n",
-                    floorTotal, before.back().second, before.back().second - floorTotal - parseSeconds,
-                    after.back().second, after.back().second - floorTotal - parseSeconds);
+        std::printf("fastest: floor %.3f s; viewer %.3f s = floor + parse + %.3f s\n", floorTotal, viewerTotal,
+                    viewerTotal - floorTotal - parseSeconds);
         std::printf("target: first frame within floor + parse + 0.10 s = %.3f s: %s\n", target,
-                    after.back().second <= target ? "met" : "NOT met");
+                    viewerTotal <= target ? "met" : "NOT met");
     } catch (const std::exception& error) {
         std::cerr << "ERR: " << error.what() << std::endl;
         return 1;

@@ -2,6 +2,7 @@
 
 #include "gpu/PlaceholderTexture.hpp"
 #include "model_loading/BaseMeshEdges.hpp"
+#include "model_loading/ModelHeap.hpp"
 #include "model_loading/ModelSources.hpp"
 #include "model_loading/ObjParse.hpp"
 #include "model_loading/SurfaceBending.hpp"
@@ -115,6 +116,7 @@ void buildMaterials(Model& model, const std::vector<tinyobj::material_t>& parsed
 // `parsed` empty: parse here.
 Model importObj(const std::string& path, bool triangulate, const ImportOptions& options,
                 std::optional<ObjParseResult> parsed) {
+    adviseModelHeap();
     Model model;
     const std::string name = fileNameOf(path);
     model.materialBuffer = Buffer(GL_UNIFORM_BUFFER, static_cast<int32_t>(sizeof(MaterialBlock)), nullptr,

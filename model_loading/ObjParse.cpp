@@ -1,5 +1,6 @@
 #include "model_loading/ObjParse.hpp"
 
+#include "model_loading/ModelHeap.hpp"
 #include "model_loading/NormalGeneration.hpp"
 #include "shaders/SceneFrame.hpp"
 
@@ -37,6 +38,7 @@ void reportOutcome(const tinyobj::ObjReader& reader, bool parsed) {
 } // namespace
 
 ObjParseResult parseObjQuietly(const std::string& path, bool triangulate) {
+    adviseModelHeap();
     ObjParseResult result;
     result.parsed = result.reader.ParseFromFile(path, readerConfig(triangulate));
     return result;

@@ -92,6 +92,8 @@ TEST(IdleEndToEnd, LeftAloneItUsesAlmostNoProcessorTimeAndAKeyStillMovesTheCamer
 
     // The last picture stays in the window while it waits.
     const Image start = screenshot(*id);
+    FailurePictures pictures;
+    pictures.add("idle", start);
     EXPECT_GT(fractionUnlike(start, 0, 0, 683, 384, 2, 2), 0.03) << "the idle window lost its picture";
 
     // A click in the right view and W held for a second: only the right view changes.
@@ -102,6 +104,7 @@ TEST(IdleEndToEnd, LeftAloneItUsesAlmostNoProcessorTimeAndAKeyStillMovesTheCamer
     keyUp("w");
     std::this_thread::sleep_for(600ms);
     const Image moved = screenshot(*id);
+    pictures.add("moved", moved, start);
     EXPECT_LT(differingFraction(start, 0, 0, moved, 0, 0, 683, 384), 0.002) << "the left view changed";
     EXPECT_GT(differingFraction(start, 683, 0, moved, 683, 0, 683, 384), 0.01) << "the right view did not change";
 

@@ -3,6 +3,7 @@
 #include "app/ControlPanel.hpp"
 #include "gpu/PipelineState.hpp"
 #include "support/GlTest.hpp"
+#include "support/Pictures.hpp"
 
 #include <backends/imgui_impl_opengl3.h>
 #include <imgui.h>
@@ -28,9 +29,8 @@ std::array<float, 3> composite(const ImVec4& over, const std::array<float, 3>& u
             over.z * over.w + under[2] * (1.0f - over.w)};
 }
 
-std::array<int, 3> pixelAt(int x, int y) {
-    std::array<unsigned char, 4> rgba{};
-    glReadPixels(x, y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+std::array<int, 3> pixelAt(const test::Picture& picture, int x, int y) {
+    const std::array<uint8_t, 4> rgba = picture.rgba(x, y);
     return {rgba[0], rgba[1], rgba[2]};
 }
 
@@ -89,20 +89,23 @@ TEST_F(PanelColourTest, StyleColoursAreEncodedOnceAndTheViewsStateIsRestored) {
         renderControlPanel();
     }
     EXPECT_EQ(glIsEnabled(GL_FRAMEBUFFER_SRGB), GL_TRUE) << "the views draw with sRGB encoding on";
+    const test::Picture picture = test::readPixels(0, 0, width, height);
+    test::FailurePictures pictures;
+    pictures.add("window", picture);
 
     const std::array<float, 3> clearStored{srgbEncode(clearColour[0]), srgbEncode(clearColour[1]),
                                            srgbEncode(clearColour[2])};
-    expectColour(pixelAt(width / 2, height * 3 / 4), clearStored, "above the panel");
+    expectColour(pixelAt(picture, width / 2, height * 3 / 4), clearStored, "above the panel");
     const ImGuiStyle& style = ImGui::GetStyle();
     const std::array<float, 3> background = composite(style.Colors[ImGuiCol_WindowBg], clearStored);
     // In the window padding at the panel's bottom-left corner (the right edge
     // holds the scroll bar in a window this small).
-    expectColour(pixelAt(4, 4), background, "panel background");
+    expectColour(pixelAt(picture, 4, 4), background, "panel background");
     // Inside the model combo's frame, left of its text.
     const WidgetRect& combo = rects.at("models");
     const int comboX = static_cast<int>(combo.minX) + 2;
     const int comboY = height - 1 - static_cast<int>((combo.minY + combo.maxY) / 2);
-    expectColour(pixelAt(comboX, comboY), composite(style.Colors[ImGuiCol_FrameBg], background), "widget frame");
+    expectColour(pixelAt(picture, comboX, comboY), composite(style.Colors[ImGuiCol_FrameBg], background), "widget frame");
 }
 
 } // namespace

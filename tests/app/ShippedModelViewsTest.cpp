@@ -12,6 +12,7 @@
 #include "shaders/TessellationStages.hpp"
 #include "gpu/GlName.hpp"
 #include "support/GlTest.hpp"
+#include "support/Pictures.hpp"
 
 #include <glm/gtc/matrix_transform.hpp>
 
@@ -25,42 +26,16 @@ namespace quorvel {
 namespace {
 
 namespace fs = std::filesystem;
+using test::FailurePictures;
 using test::GlTest;
+using test::Picture;
 
 constexpr int32_t frameWidth = 480;
 constexpr int32_t frameHeight = 360;
 
-// A colour and depth framebuffer of its own, bound while it lives.
-class Offscreen {
-public:
-    Offscreen() {
-        glBindRenderbuffer(GL_RENDERBUFFER, colour.id());
-        glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, frameWidth, frameHeight);
-        glBindRenderbuffer(GL_RENDERBUFFER, depth.id());
-        glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, frameWidth, frameHeight);
-        glBindFramebuffer(GL_FRAMEBUFFER, framebuffer.id());
-        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, colour.id());
-        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, depth.id());
-    }
-    ~Offscreen() { glBindFramebuffer(GL_FRAMEBUFFER, 0); }
-    Offscreen(const Offscreen&) = delete;
-    Offscreen& operator=(const Offscreen&) = delete;
-
-    bool complete() const { return glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE; }
-    std::vector<unsigned char> pixels() const {
-        std::vector<unsigned char> rgba(static_cast<std::size_t>(frameWidth * frameHeight * 4));
-        glReadPixels(0, 0, frameWidth, frameHeight, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
-        return rgba;
-    }
-
-private:
-    GlName<GlKind::Framebuffer> framebuffer = GlName<GlKind::Framebuffer>::create();
-    GlName<GlKind::Renderbuffer> colour = GlName<GlKind::Renderbuffer>::create();
-    GlName<GlKind::Renderbuffer> depth = GlName<GlKind::Renderbuffer>::create();
-};
-
 // Pixels of the model: those not cleared to the sky, whose blue is full.
-std::size_t modelPixels(const std::vector<unsigned char>& rgba) {
+std::size_t modelPixels(const Picture& picture) {
+    const std::vector<uint8_t>& rgba = picture.pixels;
     std::size_t count = 0;
     for (std::size_t i = 0; i + 3 < rgba.size(); i += 4) count += rgba[i + 2] != 255 ? 1 : 0;
     return count;
@@ -73,7 +48,9 @@ struct Differences {
     std::size_t inside = 0;
     std::size_t onOutline = 0;
 };
-Differences differingPixels(const std::vector<unsigned char>& picture, const std::vector<unsigned char>& reference) {
+Differences differingPixels(const Picture& pictureRead, const Picture& referenceRead) {
+    const std::vector<uint8_t>& picture = pictureRead.pixels;
+    const std::vector<uint8_t>& reference = referenceRead.pixels;
     const auto sky = [&](int32_t x, int32_t y) {
         if (x < 0 || y < 0 || x >= frameWidth || y >= frameHeight) return false;
         return reference[static_cast<std::size_t>((y * frameWidth + x) * 4 + 2)] == 255;
@@ -92,7 +69,9 @@ Differences differingPixels(const std::vector<unsigned char>& picture, const std
     return differences;
 }
 
-std::size_t differingBytes(const std::vector<unsigned char>& a, const std::vector<unsigned char>& b) {
+std::size_t differingBytes(const Picture& pictureA, const Picture& pictureB) {
+    const std::vector<uint8_t>& a = pictureA.pixels;
+    const std::vector<uint8_t>& b = pictureB.pixels;
     std::size_t count = 0;
     for (std::size_t i = 0; i < a.size() && i < b.size(); ++i) count += a[i] != b[i] ? 1 : 0;
     return count;
@@ -175,7 +154,7 @@ protected:
         Viewport leftViewport{frameWidth, frameHeight, 0.0f, 0.0f, 0.5f, 1.0f};
         Viewport rightViewport{frameWidth, frameHeight, 0.5f, 0.0f, 1.0f, 1.0f};
         ViewRenderer renderer;
-        Offscreen target;
+        test::OffscreenTarget target{frameWidth, frameHeight, GL_RGBA8, true};
     };
 
     std::optional<GlObjects> gl;
@@ -229,10 +208,12 @@ TEST_F(ShippedModelViewsTest, CullingHiddenPatchesChangesNoPixel) {
                 placeCameras(pose.yaw, pose.offset);
 
                 const GLuint64 unculledCount = draw();
-                const std::vector<unsigned char> unculled = gl->target.pixels();
+                const Picture unculled = gl->target.pixels();
                 settings.cullHiddenPatches() = true;
                 const GLuint64 culledCount = draw();
-                const std::vector<unsigned char> culled = gl->target.pixels();
+                const Picture culled = gl->target.pixels();
+                FailurePictures pictures(drawn->getName() + "-" + variant.name + "-" + pose.name);
+                pictures.add("culled", culled, unculled);
                 EXPECT_LE(culledCount, unculledCount);
                 allUnculled += unculledCount;
                 allCulled += culledCount;
@@ -288,9 +269,11 @@ TEST_F(ShippedModelViewsTest, BackFaceCullingChangesNoPixelOfAClosedModelThrough
         // Culled first, so that the context is left without culling for the
         // tests that follow.
         draw(nullptr, backFacesCulled);
-        const std::vector<unsigned char> culled = gl->target.pixels();
+        const Picture culled = gl->target.pixels();
         draw();
-        const std::vector<unsigned char> unculled = gl->target.pixels();
+        const Picture unculled = gl->target.pixels();
+        FailurePictures pictures(drawn->getName() + "-" + c.program);
+        pictures.add("culled", culled, unculled);
         EXPECT_GT(modelPixels(unculled), 20000u) << "the model fills much of the picture";
         // Along the outline the near and far sides meet at depths equal up to
         // rounding, and without culling a far-side fragment may win a pixel

@@ -12,6 +12,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <set>
 #include <thread>
 
@@ -91,12 +92,24 @@ public:
         shell((buildDirectory() / "tools" / "close_window").string() + " --id " + windowId);
         return process.wait(60s);
     }
+    // The window's picture now, kept (with what changed since the last
+    // one) should the test fail.
     Image shot() {
         std::this_thread::sleep_for(600ms);
-        return screenshot(windowId);
+        Image image = screenshot(windowId);
+        const std::string label = std::to_string(++shots);
+        if (previous)
+            pictures.add(label, image, *previous);
+        else
+            pictures.add(label, image);
+        previous = image;
+        return image;
     }
     RunningProcess process;
     std::string windowId;
+    test::FailurePictures pictures;
+    std::optional<Image> previous;
+    int shots = 0;
 
 private:
     // Ends the viewer if it still runs and throws with its exit status and
@@ -177,9 +190,9 @@ TEST(ViewerEndToEnd, ShowsTheFirstModelInBothViewsAndClosesCleanly) {
     double brightness = 0.0;
     for (int y = 384; y < 768; ++y)
         for (int x = 0; x < 1366; ++x)
-            for (int c = 0; c < 3; ++c) brightness += image.pixel(x, y)[c];
+            for (int c = 0; c < 3; ++c) brightness += image.at(x, y)[c];
     EXPECT_LT(brightness / (3.0 * 1366 * 384), 60.0);
-    const uint8_t* background = image.pixel(1200, 388); // the padding along the panel's top edge
+    const uint8_t* background = image.at(1200, 388); // the padding along the panel's top edge
     const int expected[3] = {27, 29, 30}; // (0.06, 0.06, 0.06, 0.94) over the stored (204, 243, 255)
     for (int c = 0; c < 3; ++c) EXPECT_NEAR(background[c], expected[c], 3) << "channel " << c;
 

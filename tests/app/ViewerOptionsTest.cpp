@@ -2,6 +2,7 @@
 // before any window, --screenshot runs end by themselves with a picture, and
 // the options that change the picture or the counts do what they say.
 #include "app/Statistics.hpp"
+#include "support/Pictures.hpp"
 #include "support/Process.hpp"
 
 #include <glm/geometric.hpp>
@@ -13,6 +14,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <string>
@@ -153,18 +155,17 @@ void writeSeamSphere(const fs::path& file, int rings = 8, int segments = 12) {
     for (int s = 0; s < segments; ++s) out << "f " << last << ' ' << ring(rings - 1, s) << ' ' << ring(rings - 1, s + 1) << '\n';
 }
 
-struct Picture {
-    int width = 0, height = 0;
-    std::vector<unsigned char> rgb;
-    const unsigned char* at(int x, int y) const { return &rgb[(static_cast<std::size_t>(y) * width + x) * 3]; }
-};
+using Picture = test::Picture;
 
+// RGB from the top row down; empty when the file cannot be read.
 Picture readPng(const fs::path& file) {
     Picture picture;
+    picture.channels = 3;
+    picture.bottomUp = false;
     int channels = 0;
     unsigned char* data = stbi_load(file.string().c_str(), &picture.width, &picture.height, &channels, 3);
     if (data == nullptr) return picture;
-    picture.rgb.assign(data, data + static_cast<std::size_t>(picture.width) * picture.height * 3);
+    picture.pixels.assign(data, data + static_cast<std::size_t>(picture.width) * picture.height * 3);
     stbi_image_free(data);
     return picture;
 }
@@ -275,8 +276,10 @@ protected:
         fs::create_directories(folder / "files");
         writeSphere(folder / "files" / "ball.obj");
         writeCube(folder / "files" / "box.obj");
+        pictures.emplace();
     }
     void TearDown() override {
+        pictures.reset(); // kept first when the test failed
         std::error_code ignored;
         fs::remove_all(folder, ignored);
     }
@@ -293,13 +296,33 @@ protected:
         return test::runProcess(argv, options);
     }
     Picture shot(std::vector<std::string> args) {
+        const std::string label = labelOf(args);
         const ProcessResult result = run(std::move(args));
         EXPECT_EQ(result.exitCode, 0) << result.err;
-        return readPng(folder / "work" / "shot.png");
+        return kept(label);
+    }
+    // The picture the last run saved, kept under `label` should the test fail.
+    Picture kept(const std::string& label) {
+        Picture picture = readPng(folder / "work" / "shot.png");
+        if (!picture.pixels.empty()) pictures->add(std::to_string(++pictureCount) + "-" + label, picture);
+        return picture;
+    }
+    // differingViewPixels, the two pictures kept should the test fail.
+    int compared(const Picture& a, const Picture& b) {
+        pictures->add(std::to_string(++pictureCount) + "-compared", a, b, 2);
+        return differingViewPixels(a, b);
+    }
+    // The options without the folders of the files they name.
+    static std::string labelOf(const std::vector<std::string>& args) {
+        std::string label;
+        for (const std::string& arg : args) label += (label.empty() ? "" : "_") + fs::path(arg).filename().string();
+        return label.substr(0, 80);
     }
     std::string file(const char* name) const { return (folder / "files" / name).string(); }
 
     fs::path folder;
+    std::optional<test::FailurePictures> pictures;
+    int pictureCount = 0;
 };
 
 TEST_F(ViewerOptionsTest, BadUsageEndsWithStatusTwoBeforeAnyWindow) {
@@ -339,7 +362,7 @@ TEST_F(ViewerOptionsTest, BadUsageEndsWithStatusTwoBeforeAnyWindow) {
 TEST_F(ViewerOptionsTest, ScreenshotRunFromAnEmptyFolderShowsTheModelAndEndsByItself) {
     const ProcessResult result = run({"--stats", file("ball.obj")});
     ASSERT_EQ(result.exitCode, 0) << result.err;
-    const Picture picture = readPng(folder / "work" / "shot.png");
+    const Picture picture = kept("ball");
     ASSERT_EQ(picture.width, 1366);
     ASSERT_EQ(picture.height, 768);
     EXPECT_GT(modelPixels(picture, 0, 683), 500) << "no model in the left view";
@@ -356,6 +379,44 @@ TEST_F(ViewerOptionsTest, ScreenshotRunFromAnEmptyFolderShowsTheModelAndEndsByIt
     for (const auto& entry : fs::directory_iterator(folder / "work")) written.insert(entry.path().filename().string());
     written.erase("imgui.ini");
     EXPECT_EQ(written, std::set<std::string>{"shot.png"});
+}
+
+// What startup_bench reads: with MARROWLIGHT_STARTUP_TIMES set, one line
+// naming the start-up phases in the order they end, at the first presented
+// frame; without it, nothing.
+TEST_F(ViewerOptionsTest, StartupTimesArePrintedOnceWhenAsked) {
+    for (const bool asked : {true, false}) {
+        SCOPED_TRACE(asked ? "asked" : "not asked");
+        ProcessOptions options;
+        options.workingDirectory = folder / "work";
+        options.timeout = std::chrono::milliseconds(120000);
+        options.environment = {{"MARROWLIGHT_STARTUP_TIMES", asked ? std::optional<std::string>("1") : std::nullopt}};
+        const ProcessResult result =
+            test::runProcess({viewer(), "--screenshot", "shot.png", "--frames", "3", file("ball.obj")}, options);
+        ASSERT_EQ(result.exitCode, 0) << result.err;
+        std::vector<std::string> lines;
+        std::istringstream out(result.out);
+        for (std::string line; std::getline(out, line);)
+            if (line.rfind("startup_times", 0) == 0) lines.push_back(line);
+        if (!asked) {
+            EXPECT_TRUE(lines.empty()) << lines.front();
+            continue;
+        }
+        ASSERT_EQ(lines.size(), 1u) << result.out;
+        std::istringstream fields(lines.front().substr(std::string("startup_times").size()));
+        std::vector<std::string> phases;
+        double previous = 0.0;
+        for (std::string field; fields >> field;) {
+            const std::size_t equals = field.find('=');
+            ASSERT_NE(equals, std::string::npos) << field;
+            phases.push_back(field.substr(0, equals));
+            const double at = std::stod(field.substr(equals + 1));
+            EXPECT_GE(at, previous) << field;
+            previous = at;
+        }
+        EXPECT_EQ(phases, (std::vector<std::string>{"main", "window", "panel", "programs", "models", "scene", "drawn",
+                                                    "presented"}));
+    }
 }
 
 TEST_F(ViewerOptionsTest, FailuresAtStartUpNameTheFileAndEndWithStatusOne) {
@@ -389,7 +450,7 @@ TEST_F(ViewerOptionsTest, ACommandLineOpensEveryFileItCanAndNamesEachOneItCannot
     EXPECT_EQ(result.err.find("ERR: "), std::string::npos) << result.err;
 
     // The cube shows the magenta of the checkerboard, lit or in shadow.
-    const Picture picture = readPng(folder / "work" / "shot.png");
+    const Picture picture = kept("painted");
     ASSERT_EQ(picture.width, 1366);
     int magenta = 0;
     for (int y = 0; y < picture.height / 2; ++y)
@@ -404,7 +465,7 @@ TEST_F(ViewerOptionsTest, TheFirstFrameIsDrawnLikeEveryOther) {
     // The sky in a view's corner, which no model reaches.
     auto sky = [&](const char* frames) {
         const Picture picture = shot({"--frames", frames, file("ball.obj")});
-        return picture.rgb.empty() ? std::vector<int>{} : std::vector<int>(picture.at(2, 2), picture.at(2, 2) + 3);
+        return picture.pixels.empty() ? std::vector<int>{} : std::vector<int>(picture.at(2, 2), picture.at(2, 2) + 3);
     };
     const std::vector<int> first = sky("1");
     EXPECT_EQ(first, sky("3"));
@@ -423,10 +484,10 @@ TEST_F(ViewerOptionsTest, GeneratedNormalsLetAlphaChangeTheShape) {
     };
     const Picture flat0 = with({"--alpha", "0"});
     const Picture flat1 = with({"--alpha", "1"});
-    EXPECT_EQ(differingViewPixels(flat0, flat1), 0) << "flat normals: alpha cannot change the shape";
+    EXPECT_EQ(compared(flat0, flat1), 0) << "flat normals: alpha cannot change the shape";
     const Picture smooth0 = with({"--smooth-normals", "--alpha", "0"});
     const Picture smooth1 = with({"--smooth-normals", "--alpha", "1"});
-    EXPECT_GT(differingViewPixels(smooth0, smooth1), 200);
+    EXPECT_GT(compared(smooth0, smooth1), 200);
 }
 
 // What --stats reports for the counts the options select.
@@ -471,10 +532,10 @@ TEST_F(ViewerOptionsTest, OverlaysSurfacesAndScreenLevelsChangeWhatTheySay) {
     const Picture plain = with({"--alpha", "0"});
     const Picture baseMesh = with({"--alpha", "0", "--base-mesh", "both"});
     const Picture coloured = with({"--alpha", "0", "--base-mesh", "both", "--colour-levels", "both"});
-    EXPECT_GT(differingViewPixels(plain, baseMesh), 200);
-    EXPECT_GT(differingViewPixels(baseMesh, coloured), 200);
-    EXPECT_GT(differingViewPixels(plain, with({"--alpha", "0", "--surface", "pn"})), 50);
-    EXPECT_EQ(differingViewPixels(with({"--alpha", "1"}), with({"--alpha", "1", "--surface", "pn"})), 0);
+    EXPECT_GT(compared(plain, baseMesh), 200);
+    EXPECT_GT(compared(baseMesh, coloured), 200);
+    EXPECT_GT(compared(plain, with({"--alpha", "0", "--surface", "pn"})), 50);
+    EXPECT_EQ(compared(with({"--alpha", "1"}), with({"--alpha", "1", "--surface", "pn"})), 0);
 
     // Screen-space levels: fewer primitives for longer segments.
     auto primitivesAt = [&](const char* pixels) {
@@ -561,6 +622,7 @@ TEST_F(ViewerOptionsTest, TheSameModelAtAnotherScaleGivesTheSamePicture) {
     for (const double scale : {1.0 / 128.0, 1024.0}) {
         SCOPED_TRACE(scale);
         const Picture scaled = sphereAt(scale);
+        pictures->add(std::to_string(++pictureCount) + "-compared", scaled, unit, 2);
         int inside = 0, along = 0;
         for (int y = 1; y < unit.height / 2 - 1; ++y)
             for (int x = 1; x < unit.width - 1; ++x) {
@@ -637,7 +699,7 @@ TEST_F(ViewerOptionsTest, CullingHiddenPatchesNeverChangesThePicture) {
         culled.insert(culled.end(), args.begin(), args.end());
         const Picture plain = shot(args);
         ASSERT_GT(footprintIn(plain, 0, 683).pixels, 1000);
-        EXPECT_EQ(differingViewPixels(plain, shot(culled)), 0);
+        EXPECT_EQ(compared(plain, shot(culled)), 0);
     }
 }
 
@@ -675,7 +737,7 @@ TEST_F(ViewerOptionsTest, ABoxWithOneNormalPerFaceStaysFlat) {
            "f 2//4 3//4 7//4 6//4\nf 3//5 4//5 8//5 7//5\nf 4//6 1//6 5//6 8//6\n";
     const Picture flat = shot({"--alpha", "1", "--outer", "8", "--inner", "8", file("faced_box.obj")});
     ASSERT_GT(footprintIn(flat, 0, 683).pixels, 1000);
-    EXPECT_EQ(differingViewPixels(flat, shot({"--alpha", "0", "--outer", "8", "--inner", "8", file("faced_box.obj")})), 0);
+    EXPECT_EQ(compared(flat, shot({"--alpha", "0", "--outer", "8", "--inner", "8", file("faced_box.obj")})), 0);
 }
 
 } // namespace

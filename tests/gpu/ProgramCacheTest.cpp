@@ -1,8 +1,8 @@
 #include "gpu/ProgramCache.hpp"
 
-#include "gpu/GlName.hpp"
-
 #include "support/GlTest.hpp"
+#include "gpu/GlName.hpp"
+#include "support/Pictures.hpp"
 
 #include <array>
 #include <cstdlib>
@@ -47,12 +47,7 @@ protected:
 
     // Draws the program into a small off-screen target and reads one pixel.
     std::array<unsigned char, 4> drawnPixel(const ShaderProgram& program) {
-        const auto renderbuffer = GlName<GlKind::Renderbuffer>::create();
-        glBindRenderbuffer(GL_RENDERBUFFER, renderbuffer.id());
-        glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, 4, 4);
-        const auto framebuffer = GlName<GlKind::Framebuffer>::create();
-        glBindFramebuffer(GL_FRAMEBUFFER, framebuffer.id());
-        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, renderbuffer.id());
+        const test::OffscreenTarget target(4, 4);
         const auto vertexArray = GlName<GlKind::VertexArray>::create();
         glViewport(0, 0, 4, 4);
         glDisable(GL_DEPTH_TEST);
@@ -62,9 +57,7 @@ protected:
         program.use();
         glBindVertexArray(vertexArray.id());
         glDrawArrays(GL_TRIANGLES, 0, 3);
-        std::array<unsigned char, 4> pixel{};
-        glReadPixels(1, 1, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, pixel.data());
-        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        const std::array<unsigned char, 4> pixel = target.pixels().rgba(1, 1);
         glUseProgram(0);
         return pixel;
     }

@@ -9,6 +9,7 @@
 #include "shaders/Transformations.hpp"
 
 #include "ModelGlSupport.hpp"
+#include "support/Pictures.hpp"
 
 #include <glm/gtc/matrix_transform.hpp>
 #include <gtest/gtest.h>
@@ -111,17 +112,12 @@ const char* const twoSquares = "v -1 -1 0\nv 1 -1 0\nv 1 1 0\nv -1 1 0\n"
                                "f 1 2 3 4\nf 5 6 7 8\n";
 
 constexpr int size = 256;
-using Image = std::vector<unsigned char>;
+using Image = test::Picture;
 
-Image readImage() {
-    Image pixels(static_cast<std::size_t>(size * size * 4));
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadPixels(0, 0, size, size, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
-    return pixels;
-}
+Image readImage() { return test::readPixels(0, 0, size, size); }
 
 bool isEdgeColour(const Image& image, int x, int y) {
-    const unsigned char* p = &image[static_cast<std::size_t>((y * size + x) * 4)];
+    const unsigned char* p = image.at(x, y);
     return p[0] > 200 && p[1] < 60 && p[2] > 150;
 }
 
@@ -183,8 +179,10 @@ TEST_F(BaseMeshPixelsTest, EdgesOnTheSurfaceShowAndEdgesBehindItStayHidden) {
     const Image surface = readImage();
     overlay.draw(model);
     const Image withEdges = readImage();
+    test::FailurePictures pictures;
+    pictures.add("with-edges", withEdges, surface);
 
-    EXPECT_NE(surface, withEdges) << "the overlay changes the view's pixels";
+    EXPECT_NE(surface.pixels, withEdges.pixels) << "the overlay changes the view's pixels";
     for (int x = 0; x < size; x += 8) EXPECT_EQ(edgePixelsNear(surface, x), 0) << "the surface has the edge colour";
     for (int x : frontColumns)
         EXPECT_GE(edgePixelsNear(withEdges, x), 60) << "front edge at column " << x << " lost in the surface";
@@ -194,6 +192,7 @@ TEST_F(BaseMeshPixelsTest, EdgesOnTheSurfaceShowAndEdgesBehindItStayHidden) {
     glClear(GL_DEPTH_BUFFER_BIT);
     overlay.draw(model);
     const Image noDepth = readImage();
+    pictures.add("without-depth-test", noDepth, withEdges);
     for (int x : backColumns) EXPECT_GE(edgePixelsNear(noDepth, x), 60) << "column " << x;
 }
 
@@ -217,18 +216,24 @@ TEST_F(BaseMeshPixelsTest, EdgesOnASurfaceSeenObliquelyAreNotLost) {
     };
     // About 18 and 27 degrees above the square's plane.
     const Case cases[] = {{{2.6f, 0.4f, 0.9f}}, {{1.5f, 1.5f, 1.2f}}, {{-0.4f, -2.6f, 0.9f}}};
-    for (const Case& c : cases) {
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
         SCOPED_TRACE("eye " + std::to_string(c.eye.x) + " " + std::to_string(c.eye.y) + " " + std::to_string(c.eye.z));
+        test::FailurePictures pictures("eye" + std::to_string(i + 1));
         lookFrom(c.eye);
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
         overlay.draw(model);
-        const int alone = edgePixels(readImage());
+        const Image edgesAlone = readImage();
+        pictures.add("edges-alone", edgesAlone);
+        const int alone = edgePixels(edgesAlone);
         ASSERT_GT(alone, 100);
 
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
         drawSurface(surfaceModel);
         overlay.draw(model);
-        EXPECT_GE(edgePixels(readImage()), alone * 98 / 100) << "of " << alone << " edge pixels";
+        const Image overSurface = readImage();
+        pictures.add("over-surface", overSurface, edgesAlone);
+        EXPECT_GE(edgePixels(overSurface), alone * 98 / 100) << "of " << alone << " edge pixels";
     }
 }
 

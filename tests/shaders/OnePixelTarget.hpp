@@ -3,7 +3,7 @@
 // blending or culling; sRGB encoding on) and reads the pixel back.
 #pragma once
 
-#include "gpu/GlName.hpp"
+#include "support/Pictures.hpp"
 
 #include <glad/gl.h>
 
@@ -24,7 +24,7 @@ public:
 
     bool complete() const { return status == GL_FRAMEBUFFER_COMPLETE; }
     // GL_FRAMEBUFFER_ATTACHMENT_COLOR_ENCODING of the pixel (GL_SRGB).
-    GLint encoding() const;
+    GLint encoding() const { return target.encoding(); }
 
     // Clears the pixel to transparent black, runs `draw` (which binds its
     // program and issues the draw call) and returns the pixel as RGBA8; the
@@ -32,10 +32,9 @@ public:
     std::array<GLubyte, 4> render(const std::function<void()>& draw);
 
 private:
-    GlName<GlKind::Renderbuffer> renderbuffer;
-    GlName<GlKind::Framebuffer> framebuffer;
-    GLenum status = 0;
     std::array<GLint, 4> savedViewport{};
+    OffscreenTarget target;
+    GLenum status = 0;
 };
 
 } // namespace quorvel::test

@@ -82,7 +82,9 @@ Image screenshot(const std::string& windowId, const std::filesystem::path& saved
     Image image;
     image.width = w;
     image.height = h;
-    image.rgb.assign(pixels.get(), pixels.get() + static_cast<std::size_t>(w) * h * 3);
+    image.channels = 3;
+    image.bottomUp = false;
+    image.pixels.assign(pixels.get(), pixels.get() + static_cast<std::size_t>(w) * h * 3);
     if (savedAs.empty()) std::filesystem::remove(file);
     return image;
 }
@@ -117,8 +119,8 @@ double differingFraction(const Image& a, int ax, int ay, const Image& b, int bx,
     std::size_t differing = 0;
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) {
-            const uint8_t* p = a.pixel(ax + x, ay + y);
-            const uint8_t* q = b.pixel(bx + x, by + y);
+            const uint8_t* p = a.at(ax + x, ay + y);
+            const uint8_t* q = b.at(bx + x, by + y);
             for (int c = 0; c < 3; ++c)
                 if (std::abs(int(p[c]) - int(q[c])) > tolerance) {
                     ++differing;
@@ -129,11 +131,11 @@ double differingFraction(const Image& a, int ax, int ay, const Image& b, int bx,
 }
 
 double fractionUnlike(const Image& image, int x0, int y0, int x1, int y1, int refX, int refY, int tolerance) {
-    const uint8_t* ref = image.pixel(refX, refY);
+    const uint8_t* ref = image.at(refX, refY);
     std::size_t differing = 0, total = 0;
     for (int y = y0; y < y1; ++y)
         for (int x = x0; x < x1; ++x) {
-            const uint8_t* p = image.pixel(x, y);
+            const uint8_t* p = image.at(x, y);
             ++total;
             for (int c = 0; c < 3; ++c)
                 if (std::abs(int(p[c]) - int(ref[c])) > tolerance) {

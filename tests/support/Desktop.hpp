@@ -3,6 +3,7 @@
 // Drives real X11 windows the way a user does, through xdotool and
 // ImageMagick, for end-to-end tests of the executable.
 
+#include "support/Pictures.hpp"
 #include "support/Process.hpp"
 
 #include <chrono>
@@ -14,13 +15,8 @@
 
 namespace quorvel::test {
 
-struct Image {
-    int width = 0;
-    int height = 0;
-    std::vector<uint8_t> rgb; // rows from the top, 3 bytes a pixel
-
-    const uint8_t* pixel(int x, int y) const { return &rgb[(static_cast<std::size_t>(y) * width + x) * 3]; }
-};
+// RGB, rows from the top.
+using Image = Picture;
 
 // Runs a shell command and returns its standard output; throws on failure.
 std::string shell(const std::string& command);
@@ -37,7 +33,7 @@ struct Geometry {
 Geometry windowGeometry(const std::string& windowId);
 std::string windowName(const std::string& windowId);
 
-// Captures the window's client area.
+// Captures the window's client area (kept as a file only when `savedAs` is given).
 Image screenshot(const std::string& windowId, const std::filesystem::path& savedAs = {});
 
 // Pointer and keyboard, with coordinates relative to the window's top-left corner.

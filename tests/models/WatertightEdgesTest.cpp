@@ -205,6 +205,16 @@ float widestGap(const Fixture& fixture, const Capture& flat, const Capture& curv
     return widest;
 }
 
+// Fixed levels for the domain's patches, drawn flat (alpha 1) first.
+TessSettings fixedLevels(Domain domain, int32_t level) {
+    TessSettings settings;
+    settings.patchType() = domain == Domain::Triangles ? PatchType::Triangles : PatchType::Quads;
+    settings.tessLevelOuter() = level;
+    settings.tessLevelInner() = level;
+    settings.alpha() = 1.0f;
+    return settings;
+}
+
 class WatertightEdgesTest : public ModelGlTest {
 protected:
     void SetUp() override {
@@ -230,11 +240,7 @@ TEST_F(WatertightEdgesTest, PatchesThatShareAnEdgePutTheSamePointsOnIt) {
                 for (float alpha : {0.0f, 0.45f}) {
                     SCOPED_TRACE(std::string(fixture.name) + ", " + (domain == Domain::Triangles ? "triangles" : "quads") +
                                  (surface == Surface::PN ? ", PN" : ", Phong") + ", alpha " + std::to_string(alpha));
-                    TessSettings settings;
-                    settings.patchType() = domain == Domain::Triangles ? PatchType::Triangles : PatchType::Quads;
-                    settings.tessLevelOuter() = 5;
-                    settings.tessLevelInner() = 5;
-                    settings.alpha() = 1.0f;
+                    TessSettings settings = fixedLevels(domain, 5);
                     const Capture flat = capture(model, program, settings);
                     ASSERT_EQ(flat.vertices.size() % fixture.faces.size(), 0u);
                     settings.alpha() = alpha;
@@ -254,11 +260,7 @@ TEST_F(WatertightEdgesTest, WithoutWatertightSplitNormalsOpenTheEdge) {
         const Fixture fixture = fixtures(domain)[1];
         const std::string file = dir.write("split.obj", objText(fixture));
         Model model = test::loadCaptured(file, domain == Domain::Triangles).model;
-        TessSettings settings;
-        settings.patchType() = domain == Domain::Triangles ? PatchType::Triangles : PatchType::Quads;
-        settings.tessLevelOuter() = 5;
-        settings.tessLevelInner() = 5;
-        settings.alpha() = 1.0f;
+        TessSettings settings = fixedLevels(domain, 5);
         settings.setWatertight(false);
         const Capture flat = capture(model, program, settings);
         settings.alpha() = 0.0f;
@@ -279,11 +281,7 @@ TEST_F(WatertightEdgesTest, FacesWithOneNormalStayFlat) {
             SCOPED_TRACE(std::string(domain == Domain::Triangles ? "triangles" : "quads") +
                          (surface == Surface::PN ? ", PN" : ", Phong"));
             const CaptureProgram program = test::captureTessellation(domain, surface);
-            TessSettings settings;
-            settings.patchType() = domain == Domain::Triangles ? PatchType::Triangles : PatchType::Quads;
-            settings.tessLevelOuter() = 4;
-            settings.tessLevelInner() = 4;
-            settings.alpha() = 1.0f;
+            TessSettings settings = fixedLevels(domain, 4);
             const Capture flat = capture(model, program, settings);
             settings.alpha() = 0.0f;
             const Capture curved = capture(model, program, settings);

@@ -2,6 +2,8 @@
 
 #include "model_loading/ModelSources.hpp"
 
+#include <optional>
+
 #include <algorithm>
 #include <filesystem>
 #include <stdexcept>
@@ -31,25 +33,17 @@ void addOnce(std::vector<std::string>& lines, std::string line) {
 
 // Imports `file` into `list`; a failure is named in the report instead.
 // Returns whether the list grew.
-bool importInto(ModelList& list, const fs::path& file, bool triangulate, const ImportOptions& options,
-                ParseAhead* ahead, ImportReport& report) {
+bool importInto(ModelList& list, const PlannedFile& file, const ImportOptions& options, ParseAhead* ahead,
+                ImportReport& report, ImportListener* listener) {
     try {
-        list.emplace_back(file, triangulate, options, ahead);
+        list.emplace_back(file.path, file.triangulate, options, ahead, listener);
     } catch (const std::exception& error) {
-        addOnce(report.failures, "could not open " + fileNameOf(file) + ": " + reasonWithoutPath(error.what(), file));
+        addOnce(report.failures,
+                "could not open " + fileNameOf(file.path) + ": " + reasonWithoutPath(error.what(), file.path));
         return false;
     }
     for (const std::string& warning : list.back().getModel().warnings) addOnce(report.warnings, warning);
     return true;
-}
-
-// Triangle files first, then quad files: the order commandLineModelFiles
-// hands them to the parse ahead.
-void importSources(ModelCatalog& catalog, const ModelSources& sources, const ImportOptions& options,
-                   ParseAhead* ahead, ImportReport& report) {
-    for (const std::string& refusal : sources.refused) addOnce(report.failures, refusal);
-    for (const fs::path& file : sources.triangleFiles) importInto(catalog.triangles, file, true, options, ahead, report);
-    for (const fs::path& file : sources.quadFiles) importInto(catalog.quads, file, false, options, ahead, report);
 }
 
 // Models the user names are shown even when a picture of theirs is missing.
@@ -75,48 +69,60 @@ std::string ImportReport::text() const {
     return joined(lines);
 }
 
-ModelCatalog loadStartupModels(const std::vector<std::string>& paths, const ImportOptions& options,
-                               ParseAhead* ahead, ImportReport* report) {
+ImportPlan startupPlan(const std::vector<std::string>& paths) {
+    return paths.empty() ? planModelFolders(ModelCatalog::triangleFolder, ModelCatalog::quadFolder)
+                         : planCommandLine(paths);
+}
+
+ModelCatalog loadStartupModels(const std::vector<std::string>& paths, const ImportPlan& plan,
+                               const ImportOptions& options, ParseAhead* ahead, ImportReport* report,
+                               ImportListener* listener) {
     ModelCatalog catalog;
     if (paths.empty()) {
-        scanModelFolder(catalog.triangles, ModelCatalog::triangleFolder, true, options, ahead);
-        scanModelFolder(catalog.quads, ModelCatalog::quadFolder, false, options, ahead);
+        for (std::size_t i = 0; i <= plan.files.size(); ++i) {
+            if (plan.fault && i == plan.filesBeforeFault) std::rethrow_exception(plan.fault);
+            if (i == plan.files.size()) break;
+            const PlannedFile& file = plan.files[i];
+            (file.triangulate ? catalog.triangles : catalog.quads)
+                .emplace_back(file.path, file.triangulate, options, ahead, listener);
+        }
         return catalog;
     }
     ImportReport said;
-    importSources(catalog, collectModelSources(paths), forUsersFiles(options), ahead, said);
+    const ImportOptions usersFiles = forUsersFiles(options);
+    for (const std::string& refusal : plan.refused) addOnce(said.failures, refusal);
+    for (const PlannedFile& file : plan.files)
+        importInto(file.triangulate ? catalog.triangles : catalog.quads, file, usersFiles, ahead, said, listener);
     // Nothing to show, and reasons why: those are the error.
     if (catalog.triangles.empty() && !said.failures.empty()) throw std::runtime_error(joined(said.failures));
     if (report != nullptr) *report = std::move(said);
     return catalog;
 }
 
-DropOutcome importDropped(ModelCatalog& catalog, const std::vector<std::string>& paths, const ImportOptions& options) {
+DropOutcome importDropped(ModelCatalog& catalog, const std::vector<std::string>& paths, const ImportOptions& options,
+                          ImportListener* listener) {
     DropOutcome outcome;
     const ImportOptions usersFiles = forUsersFiles(options);
     for (const std::string& path : paths) {
-        ModelSources sources;
-        addModelSource(sources, path);
-        for (const std::string& refusal : sources.refused) addOnce(outcome.report.failures, refusal);
-        for (const fs::path& file : sources.triangleFiles) {
-            if (importInto(catalog.triangles, file, true, usersFiles, nullptr, outcome.report) && !outcome.firstTriangle)
-                outcome.firstTriangle = catalog.triangles.size() - 1;
-        }
-        for (const fs::path& file : sources.quadFiles) {
-            if (importInto(catalog.quads, file, false, usersFiles, nullptr, outcome.report) && !outcome.firstQuad)
-                outcome.firstQuad = catalog.quads.size() - 1;
+        const ImportPlan plan = planDroppedPath(path);
+        for (const std::string& refusal : plan.refused) addOnce(outcome.report.failures, refusal);
+        for (const PlannedFile& file : plan.files) {
+            ModelList& list = file.triangulate ? catalog.triangles : catalog.quads;
+            std::optional<std::size_t>& first = file.triangulate ? outcome.firstTriangle : outcome.firstQuad;
+            if (importInto(list, file, usersFiles, nullptr, outcome.report, listener) && !first)
+                first = list.size() - 1;
         }
     }
     return outcome;
 }
 
-std::string applyImportOptions(ModelCatalog& catalog, const ImportOptions& next) {
+std::string applyImportOptions(ModelCatalog& catalog, const ImportOptions& next, ImportListener* listener) {
     std::string failures;
     for (ModelList* list : {&catalog.triangles, &catalog.quads}) {
         for (ModelEntry& entry : *list) {
             if (!entry.normalsDependOn(next)) continue;
             try {
-                entry.reimport(next);
+                entry.reimport(next, listener);
             } catch (const std::exception& error) {
                 if (!failures.empty()) failures += '\n';
                 failures += "could not open " + entry.getName() + ": " + reasonWithoutPath(error.what(), entry.getPath());

@@ -4,7 +4,9 @@
 // import options change.
 #pragma once
 
+#include "model_loading/ImportListener.hpp"
 #include "model_loading/ImportOptions.hpp"
+#include "model_loading/ImportPlan.hpp"
 #include "model_loading/ModelList.hpp"
 #include "model_loading/ParseAhead.hpp"
 
@@ -40,17 +42,23 @@ struct ImportReport {
     std::string text() const;
 };
 
-// Without paths: every model under triangleFolder and quadFolder, as always;
-// any failure throws (a missing picture too).
-// With paths: what each stands for (see addModelSource), in the order given;
-// every file that can be imported is, with placeholders for its missing
-// pictures, and each that cannot is named in `report` (when given). Throws
-// std::runtime_error with every failure, one a line, when the paths gave
-// no triangle model at all but failures.
-// `ahead`, when given, holds the files parsed in advance on another thread
-// (startupModelFiles without paths, commandLineModelFiles with them).
-ModelCatalog loadStartupModels(const std::vector<std::string>& paths, const ImportOptions& options,
-                               ParseAhead* ahead = nullptr, ImportReport* report = nullptr);
+// The files the viewer opens at start: without paths, every model under
+// triangleFolder and quadFolder (planModelFolders); with paths, what they
+// stand for (planCommandLine).
+ImportPlan startupPlan(const std::vector<std::string>& paths);
+
+// Imports the start-up plan of `paths` (startupPlan(paths), made once by the
+// caller and handed in as `plan`).
+// Without paths: any failure throws (a missing picture too).
+// With paths: every file that can be imported is, with placeholders for its
+// missing pictures, and each that cannot is named in `report` (when given).
+// Throws std::runtime_error with every failure, one a line, when the paths
+// gave no triangle model at all but failures.
+// `ahead`, when given, holds the plan's files parsed in advance on another
+// thread; `listener` hears every import.
+ModelCatalog loadStartupModels(const std::vector<std::string>& paths, const ImportPlan& plan,
+                               const ImportOptions& options, ParseAhead* ahead = nullptr,
+                               ImportReport* report = nullptr, ImportListener* listener = nullptr);
 
 // What a drop added, and what went wrong.
 struct DropOutcome {
@@ -65,12 +73,13 @@ struct DropOutcome {
 // picture gets a placeholder), each one that cannot adds nothing (its models
 // made so far are released with their GPU objects) and is named in the
 // outcome's report.
-DropOutcome importDropped(ModelCatalog& catalog, const std::vector<std::string>& paths, const ImportOptions& options);
+DropOutcome importDropped(ModelCatalog& catalog, const std::vector<std::string>& paths, const ImportOptions& options,
+                          ImportListener* listener = nullptr);
 
 // Re-imports in place the models whose normals depend on the change from
 // their own options to `next`; the lists keep their order. Returns the
 // failures as "could not open NAME: REASON" (the failing model stays as it
 // was), or an empty string.
-std::string applyImportOptions(ModelCatalog& catalog, const ImportOptions& next);
+std::string applyImportOptions(ModelCatalog& catalog, const ImportOptions& next, ImportListener* listener = nullptr);
 
 } // namespace quorvel

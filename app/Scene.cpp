@@ -88,11 +88,14 @@ void Scene::wireInput() {
     };
 }
 
-Scene::Scene(Window& win, const ViewerOptions& viewerOptions, ParseAhead* ahead)
+Scene::Scene(Window& win, const ViewerOptions& viewerOptions, const ImportPlan* plan, ParseAhead* ahead)
     : window(win), options(viewerOptions), leftViewport(win, 0.0f, 0.5f, 0.5f, 1.0f),
       rightViewport(win, 0.5f, 0.5f, 1.0f, 1.0f), panelViewport(win, 0.0f, 0.0f, 1.0f, 0.5f),
       panel(win), renderer(), settings(startSettings(viewerOptions)), state(startState(viewerOptions)),
-      models(loadStartupModels(viewerOptions.paths, state.importOptions, ahead, &startupReport)), timer(),
+      console(std::cout, std::cerr),
+      models(loadStartupModels(viewerOptions.paths, plan ? *plan : startupPlan(viewerOptions.paths),
+                               state.importOptions, ahead, &startupReport, &console)),
+      timer(),
       limiter(timer, 60.0),
       leftCamera(makeStartCamera(win, firstTriangleModel(models.triangles), timer, true)),
       rightCamera(makeStartCamera(win, firstTriangleModel(models.triangles), timer, false)),
@@ -162,7 +165,7 @@ void Scene::showImportReport(const ImportReport& report, bool addedModels) {
 }
 
 void Scene::importDroppedPaths(const std::vector<std::string>& paths) {
-    const DropOutcome outcome = importDropped(models, paths, state.importOptions);
+    const DropOutcome outcome = importDropped(models, paths, state.importOptions, &console);
     showImportReport(outcome.report, outcome.firstTriangle || outcome.firstQuad);
     // The first dropped model of the list the views draw becomes the selection.
     const ModelList& list = shownList(settings, models.triangles, models.quads);
@@ -237,7 +240,7 @@ FrameDecision Scene::endOfFrame(const WindowEvents& events) {
     // drag re-imports once rather than on every step.
     if (state.importOptions != appliedImportOptions && !panelBusy()) {
         appliedImportOptions = state.importOptions;
-        const std::string failures = applyImportOptions(models, state.importOptions);
+        const std::string failures = applyImportOptions(models, state.importOptions, &console);
         if (!failures.empty()) std::cerr << failures << '\n';
         state.status = failures;
     }

@@ -3,6 +3,7 @@
 #include "app/CommandLine.hpp"
 #include "app/ControlPanel.hpp"
 #include "app/LevelGuard.hpp"
+#include "app/ImportConsole.hpp"
 #include "app/ModelCatalog.hpp"
 #include "app/Statistics.hpp"
 #include "app/StartupTimes.hpp"
@@ -35,9 +36,11 @@ public:
 
     // With default options: the working folder's models and the settings'
     // defaults. Options given on the command line change what they name.
-    // `ahead`, when given, has started parsing the models the scene imports
-    // at start (see loadStartupModels).
-    explicit Scene(Window& window, const ViewerOptions& options = {}, ParseAhead* ahead = nullptr);
+    // `plan`, when given, is startupPlan(options.paths), made by the caller
+    // (otherwise made here); `ahead`, when given, has started parsing its
+    // files (see loadStartupModels).
+    explicit Scene(Window& window, const ViewerOptions& options = {}, const ImportPlan* plan = nullptr,
+                   ParseAhead* ahead = nullptr);
     Scene(const Scene&) = delete;
     Scene& operator=(const Scene&) = delete;
 
@@ -105,6 +108,7 @@ private:
     TessSettings settings;
     ViewerState state;
     ImportReport startupReport; // what the command line's files said
+    ImportConsole console;      // where every import's progress and messages go
     ModelCatalog models;
     StartupMark modelsMade{"models"};
     FrameTimer timer;

@@ -7,7 +7,6 @@
 #include <exception>
 #include <iostream>
 #include <string>
-#include <vector>
 
 int main(int argc, char** argv) {
     // Notes when each start-up phase ends, for startup_bench (see StartupTimes.hpp).
@@ -22,15 +21,12 @@ int main(int argc, char** argv) {
     try {
         // The models' parse needs no OpenGL: it starts on the second core while
         // the window, the context and the programs are made.
-        const std::vector<std::string>& paths = commandLine.options.paths;
-        quorvel::ParseAhead ahead(paths.empty()
-                                      ? quorvel::startupModelFiles(quorvel::Scene::triangleFolder,
-                                                                   quorvel::Scene::quadFolder)
-                                      : quorvel::commandLineModelFiles(paths));
+        const quorvel::ImportPlan plan = quorvel::startupPlan(commandLine.options.paths);
+        quorvel::ParseAhead ahead(plan.files);
         const quorvel::WindowSettings settings = quorvel::applicationWindowSettings();
         quorvel::Window window(settings);
         startup.mark("window");
-        quorvel::Scene scene(window, commandLine.options, &ahead);
+        quorvel::Scene scene(window, commandLine.options, &plan, &ahead);
         quorvel::useSkyClearColour();
         scene.beforeFirstFrame();
         startup.mark("scene");

@@ -6,8 +6,8 @@
 namespace quorvel {
 
 ModelEntry::ModelEntry(const std::filesystem::path& path, bool triangulate, const ImportOptions& options,
-                       ParseAhead* ahead)
-    : model(loadObjModel(path.generic_string(), triangulate, options, ahead)), name(path.filename().string()), filePath(path),
+                       ParseAhead* ahead, ImportListener* listener)
+    : model(loadObjModel(path.generic_string(), triangulate, options, ahead, listener)), name(path.filename().string()), filePath(path),
       triangulated(triangulate), importOptions(options) {}
 
 bool ModelEntry::normalsDependOn(const ImportOptions& next) const {
@@ -16,19 +16,19 @@ bool ModelEntry::normalsDependOn(const ImportOptions& next) const {
     return next.smoothNormals && next.creaseAngleDegrees != importOptions.creaseAngleDegrees;
 }
 
-void ModelEntry::reimport(const ImportOptions& next) {
+void ModelEntry::reimport(const ImportOptions& next, ImportListener* listener) {
     // How a missing picture is met stays the entry's own.
     ImportOptions options = next;
     options.missingTexture = importOptions.missingTexture;
-    Model fresh = loadObjModel(filePath.generic_string(), triangulated, options);
+    Model fresh = loadObjModel(filePath.generic_string(), triangulated, options, listener);
     model = std::move(fresh); // the old model's objects end with `fresh`
     importOptions = options;
 }
 
 void scanModelFolder(ModelList& list, const std::filesystem::path& folder, bool triangulate,
-                     const ImportOptions& options, ParseAhead* ahead) {
+                     const ImportOptions& options, ParseAhead* ahead, ImportListener* listener) {
     for (const std::filesystem::path& file : modelFolderFiles(folder))
-        list.emplace_back(file, triangulate, options, ahead);
+        list.emplace_back(file, triangulate, options, ahead, listener);
 }
 
 } // namespace quorvel

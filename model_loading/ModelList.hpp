@@ -1,6 +1,7 @@
 // The model lists the viewer offers, filled from the model folders.
 #pragma once
 
+#include "model_loading/ImportListener.hpp"
 #include "model_loading/ImportOptions.hpp"
 #include "model_loading/Model.hpp"
 #include "model_loading/ParseAhead.hpp"
@@ -16,10 +17,10 @@ namespace quorvel {
 // Movable, not copyable: a move hands over every OpenGL object.
 class ModelEntry {
 public:
-    // Imports the OBJ file at `path`; `triangulate` and `options` as for
-    // loadObjModel.
+    // Imports the OBJ file at `path`; `triangulate`, `options`, `ahead` and
+    // `listener` as for loadObjModel.
     ModelEntry(const std::filesystem::path& path, bool triangulate, const ImportOptions& options = {},
-               ParseAhead* ahead = nullptr);
+               ParseAhead* ahead = nullptr, ImportListener* listener = nullptr);
     ModelEntry(ModelEntry&&) noexcept = default;
     ModelEntry& operator=(ModelEntry&&) noexcept = default;
     ModelEntry(const ModelEntry&) = delete;
@@ -41,7 +42,7 @@ public:
     // of the old one, whose OpenGL objects are then deleted. On failure the
     // exception propagates and the entry keeps its old model and options.
     // The name, the entry's place in its list and its missingTexture stay.
-    void reimport(const ImportOptions& next);
+    void reimport(const ImportOptions& next, ImportListener* listener = nullptr);
 
 private:
     Model model;
@@ -61,8 +62,9 @@ using ModelList = std::vector<ModelEntry>;
 // (std::filesystem::filesystem_error) and import errors propagate. Every
 // entry is imported with `options`.
 // With `ahead`, each file's parse is taken from it when it has parsed that
-// file (see loadObjModel); the output is the same.
+// file (see loadObjModel); what `listener` hears is the same.
 void scanModelFolder(ModelList& list, const std::filesystem::path& folder, bool triangulate,
-                     const ImportOptions& options = {}, ParseAhead* ahead = nullptr);
+                     const ImportOptions& options = {}, ParseAhead* ahead = nullptr,
+                     ImportListener* listener = nullptr);
 
 } // namespace quorvel

@@ -1,8 +1,8 @@
 #include "model_loading/ModelSources.hpp"
 
+#include "model_loading/ObjPrescan.hpp"
+
 #include <algorithm>
-#include <array>
-#include <fstream>
 #include <optional>
 #include <stdexcept>
 #include <string_view>
@@ -14,26 +14,6 @@ namespace quorvel {
 namespace fs = std::filesystem;
 
 namespace {
-
-constexpr std::string_view spaces = " \t";
-
-// The number of corners of a face line, or -1 for any other line.
-int faceCornerCount(std::string_view line) {
-    const std::size_t start = line.find_first_not_of(spaces);
-    if (start == std::string_view::npos) return -1;
-    line.remove_prefix(start);
-    if (line.size() < 2 || line[0] != 'f' || (line[1] != ' ' && line[1] != '\t')) return -1;
-    line.remove_prefix(2);
-    int corners = 0;
-    std::size_t position = line.find_first_not_of(spaces);
-    while (position != std::string_view::npos) {
-        ++corners;
-        const std::size_t end = line.find_first_of(spaces, position);
-        if (end == std::string_view::npos) break;
-        position = line.find_first_not_of(spaces, end);
-    }
-    return corners;
-}
 
 std::string couldNotOpen(const fs::path& path, const std::string& reason) {
     return "could not open " + fileNameOf(path) + ": " + reason;
@@ -113,15 +93,16 @@ std::vector<Found> modelFolderFilesLeniently(const fs::path& folder) {
 // Adds a regular OBJ file to the triangle list, and to the quad list too when
 // every face is a quad; refuses it when its faces cannot be read.
 void addObjFile(ModelSources& sources, const fs::path& file) {
-    bool quads = false;
+    ObjPrescan scan;
     try {
-        quads = everyFaceHasFourCorners(file);
+        scan = prescanObjFile(file);
     } catch (const std::runtime_error&) {
         sources.refused.push_back(couldNotOpen(file, "cannot be read"));
         return;
     }
     sources.triangleFiles.push_back(file);
-    if (quads) sources.quadFiles.push_back(file);
+    if (scan.everyFaceIsQuad()) sources.quadFiles.push_back(file);
+    sources.prescans.insert_or_assign(file, std::move(scan));
 }
 
 } // namespace
@@ -131,49 +112,6 @@ bool isObjFileName(const fs::path& path) {
     constexpr std::string_view obj = ".obj";
     return std::equal(extension.begin(), extension.end(), obj.begin(), obj.end(),
                       [](char a, char b) { return (a >= 'A' && a <= 'Z' ? a - 'A' + 'a' : a) == b; });
-}
-
-bool everyFaceHasFourCorners(const fs::path& objFile) {
-    std::ifstream in(objFile, std::ios::binary);
-    if (!in) throw std::runtime_error("cannot read " + objFile.generic_string());
-
-    // Reads in blocks; a line cut by a block's end is completed in `pending`.
-    // Lines are found by '\n' first and then split at any '\r' (single
-    // character searches are much faster than searching for either).
-    std::array<char, 1 << 16> block{};
-    std::string pending;
-    bool anyFace = false;
-    const auto linesAreQuadsOrNoFaces = [&anyFace](std::string_view text) {
-        for (;;) {
-            const std::size_t end = text.find('\r');
-            const int corners = faceCornerCount(text.substr(0, end));
-            if (corners >= 0) {
-                anyFace = true;
-                if (corners != 4) return false;
-            }
-            if (end == std::string_view::npos) return true;
-            text.remove_prefix(end + 1);
-        }
-    };
-    while (in) {
-        in.read(block.data(), static_cast<std::streamsize>(block.size()));
-        const std::string_view chunk(block.data(), static_cast<std::size_t>(in.gcount()));
-        std::size_t start = 0;
-        for (std::size_t end = chunk.find('\n'); end != std::string_view::npos; end = chunk.find('\n', start)) {
-            bool quads = false;
-            if (pending.empty()) {
-                quads = linesAreQuadsOrNoFaces(chunk.substr(start, end - start));
-            } else {
-                pending.append(chunk.substr(start, end - start));
-                quads = linesAreQuadsOrNoFaces(pending);
-                pending.clear();
-            }
-            if (!quads) return false;
-            start = end + 1;
-        }
-        pending.append(chunk.substr(start));
-    }
-    return linesAreQuadsOrNoFaces(pending) && anyFace;
 }
 
 std::vector<fs::path> modelFolderFiles(const fs::path& folder) {

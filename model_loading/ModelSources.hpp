@@ -3,7 +3,10 @@
 // here imports a model or touches OpenGL.
 #pragma once
 
+#include "model_loading/ObjPrescan.hpp"
+
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -18,13 +21,15 @@ struct ModelSources {
     // it: one line each, "could not open NAME: REASON" or "not an OBJ file:
     // NAME" (NAME as fileNameOf gives it), in the order met.
     std::vector<std::string> refused;
+    // The OBJ files that were read to tell whether they are quad files.
+    std::map<std::filesystem::path, ObjPrescan> prescans;
 
     bool operator==(const ModelSources&) const = default;
 };
 
 // Adds what one path stands for:
 //  - an OBJ file (its name ends in ".obj", in any case): the triangle list, and
-//    the quad list too when everyFaceHasFourCorners;
+//    the quad list too when every face has four corners (ObjPrescan);
 //  - a folder holding "triangulated/" or "quads/" (either or both): the OBJ
 //    files in each folder directly inside them, to the triangle and the quad
 //    list, in the order the file system lists them (files lying directly in
@@ -66,13 +71,5 @@ std::string fileNameOf(const std::filesystem::path& path);
 // Whether the file name ends in ".obj", in any case (a name that is only
 // ".obj" does not).
 bool isObjFileName(const std::filesystem::path& path);
-
-// A quick look at the face lines ("f ...") of an OBJ file, without importing
-// it: true when there is at least one face and every face has exactly four
-// corners, counted as the importer counts them (corners are separated by
-// spaces or tabs; lines end at "\n", "\r\n" or "\r"). Stops at the first face
-// that is not a quad. Throws std::runtime_error "cannot read PATH" when the
-// file cannot be opened.
-bool everyFaceHasFourCorners(const std::filesystem::path& objFile);
 
 } // namespace quorvel

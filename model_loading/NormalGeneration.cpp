@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <cstdio>
 #include <cstring>
 #include <limits>
 #include <memory>
@@ -23,44 +22,12 @@ bool unitFileNormal(const float* xyz, glm::vec3& unit) {
     return true;
 }
 
-bool hasSmoothingGroupLines(const std::string& path) {
-    const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"), &std::fclose);
-    if (!file) return false;
-    // The parser skips blanks at the start of a line and takes "s" followed
-    // by a blank as a smoothing group line.
-    enum class State { LineStart, AfterS, InLine } state = State::LineStart;
-    std::vector<char> buffer(1 << 20);
-    for (;;) {
-        const std::size_t count = std::fread(buffer.data(), 1, buffer.size(), file.get());
-        if (count == 0) return false;
-        const char* p = buffer.data();
-        const char* const end = p + count;
-        while (p < end) {
-            if (state == State::InLine) {
-                const void* newline = std::memchr(p, '\n', static_cast<std::size_t>(end - p));
-                if (newline == nullptr) break;
-                p = static_cast<const char*>(newline) + 1;
-                state = State::LineStart;
-                continue;
-            }
-            const char c = *p++;
-            const bool blank = c == ' ' || c == '\t';
-            if (state == State::LineStart) {
-                if (blank || c == '\n' || c == '\r') continue;
-                state = c == 's' ? State::AfterS : State::InLine;
-            } else {
-                if (blank) return true;
-                state = c == '\n' ? State::LineStart : State::InLine;
-            }
-        }
-    }
-}
-
-NormalGenerator::Rule NormalGenerator::ruleFor(const std::vector<tinyobj::shape_t>& shapes, const std::string& path) {
+NormalGenerator::Rule NormalGenerator::ruleFor(const std::vector<tinyobj::shape_t>& shapes,
+                                               bool fileHasSmoothingLines) {
     for (const tinyobj::shape_t& shape : shapes)
         for (const unsigned int group : shape.mesh.smoothing_group_ids)
             if (group != 0) return Rule::SmoothingGroups;
-    return hasSmoothingGroupLines(path) ? Rule::SmoothingGroups : Rule::CreaseAngle;
+    return fileHasSmoothingLines ? Rule::SmoothingGroups : Rule::CreaseAngle;
 }
 
 namespace {

@@ -29,12 +29,6 @@ bool unitFileNormal(const float* xyz, glm::vec3& unit);
 // with an infinite or not-a-number component equals none but itself.
 std::vector<uint32_t> weldPositions(const float* xyz, std::size_t count);
 
-// Whether the OBJ file at `path` has an `s` line (smoothing group). The parser
-// records `s off` and `s 0` as group 0, the same as faces before any `s` line,
-// so only the text tells a file that switches smoothing off from one that
-// never mentions it. A file that cannot be read counts as having none.
-bool hasSmoothingGroupLines(const std::string& path);
-
 // Angle-weighted smooth normals for face corners, built once for a whole file
 // (every shape, so faces of different shapes that share a position smooth
 // together). Faces are numbered over all shapes in order, each shape adding
@@ -66,9 +60,10 @@ public:
         SmoothingGroups,
     };
 
-    // SmoothingGroups when some face has a non-zero group or the file at
-    // `path` has `s` lines, else CreaseAngle.
-    static Rule ruleFor(const std::vector<tinyobj::shape_t>& shapes, const std::string& path);
+    // SmoothingGroups when some face has a non-zero group or the file's text
+    // has `s` lines (see ObjPrescan: `s off` leaves no other trace), else
+    // CreaseAngle.
+    static Rule ruleFor(const std::vector<tinyobj::shape_t>& shapes, bool fileHasSmoothingLines);
 
     // Throws std::runtime_error naming `path` when the file has more corners
     // than 32-bit numbering allows.

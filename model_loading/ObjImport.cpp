@@ -6,13 +6,12 @@
 #include "model_loading/ModelSources.hpp"
 #include "model_loading/ObjParse.hpp"
 #include "model_loading/SurfaceBending.hpp"
-#include "model_loading/TextureLookup.hpp"
+#include "model_loading/MtlMaterials.hpp"
 #include "model_loading/TexturePrefetch.hpp"
 
 #include <array>
 #include <filesystem>
 #include <stdexcept>
-#include <iostream>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -36,7 +35,7 @@ std::string fileNameOf(const std::string& path) { return std::filesystem::path(p
 } // namespace
 
 TextureEntry& getTexture(Model& model, const std::string& name, const std::string& baseFolder, bool srgb,
-                         DecodedTextures* decoded, MissingTexture missing) {
+                         DecodedTextures* decoded, MissingTexture missing, ImportListener* listener) {
     auto& cache = model.textures;
     if (name.empty()) {
         if (const auto found = cache.find(name); found != cache.end()) return found->second;
@@ -50,7 +49,7 @@ TextureEntry& getTexture(Model& model, const std::string& name, const std::strin
     // Keyed by the path actually loaded, so a picture named in two ways (one
     // of them found by a fallback) is loaded once.
     TextureLocation location = findTexture(name, baseFolder);
-    if (location.fallback) std::cerr << "Warning: texture " << name << " found as " << location.path << '\n';
+    if (location.fallback && listener) listener->textureWarning("texture " + name + " found as " + location.path);
     if (const auto found = cache.find(location.path); found != cache.end()) return found->second;
     int32_t channels = 0;
     std::optional<DecodedImage> image = decoded ? decoded->take(location.path) : std::nullopt;
@@ -63,9 +62,9 @@ TextureEntry& getTexture(Model& model, const std::string& name, const std::strin
     } catch (const std::runtime_error&) {
         if (missing == MissingTexture::Fail) throw;
     }
-    std::string warning = "Warning: texture " + name + ": " + missingPictureReason(location.path);
-    std::cerr << warning << '\n';
-    model.warnings.push_back(std::move(warning));
+    const std::string line = "texture " + name + ": " + missingPictureReason(location.path);
+    if (listener) listener->textureWarning(line);
+    model.warnings.push_back("Warning: " + line);
     Texture placeholder = makePlaceholderTexture(srgb);
     placeholder.label(fileNameOf(location.path) + ": placeholder");
     return cache.emplace(std::move(location.path), TextureEntry{std::move(placeholder), false}).first->second;
@@ -76,13 +75,13 @@ namespace {
 constexpr std::size_t importPieceVertices = std::size_t{1} << 16; // 2 MiB of vertices
 
 void buildMaterials(Model& model, const std::vector<tinyobj::material_t>& parsed, const std::string& baseFolder,
-                    DecodedTextures& decoded, MissingTexture missing) {
+                    DecodedTextures& decoded, MissingTexture missing, ImportListener* listener) {
     // Each name is looked up (and a fallback announced) once per model, however
     // many maps name it.
     std::unordered_map<std::string, const TextureEntry*> byName;
     const auto textureNamed = [&](const std::string& name, bool srgb) {
         const auto [entry, added] = byName.try_emplace(name, nullptr);
-        if (added) entry->second = &getTexture(model, name, baseFolder, srgb, &decoded, missing);
+        if (added) entry->second = &getTexture(model, name, baseFolder, srgb, &decoded, missing, listener);
         return entry->second;
     };
 
@@ -97,9 +96,9 @@ void buildMaterials(Model& model, const std::vector<tinyobj::material_t>& parsed
         material.diffuse = values.diffuse;
         material.specular = values.specular;
         material.transparent = material.diffuseMap->hasAlpha || values.dissolved;
-        std::cout << "\rmaterial " << (j + 1) << '/' << count << std::flush;
+        if (listener) listener->materialBuilt(j + 1, count);
     }
-    std::cout << '\n' << std::flush;
+    if (listener) listener->materialsBuilt();
 
     // Meshes whose faces name no material of `materials` (no usemtl, or a name
     // no library defines) are drawn with the default material, which every
@@ -115,7 +114,7 @@ void buildMaterials(Model& model, const std::vector<tinyobj::material_t>& parsed
 
 // `parsed` empty: parse here.
 Model importObj(const std::string& path, bool triangulate, const ImportOptions& options,
-                std::optional<ObjParseResult> parsed) {
+                std::optional<ObjParseResult> parsed, ImportListener* listener) {
     adviseModelHeap();
     Model model;
     const std::string name = fileNameOf(path);
@@ -129,11 +128,15 @@ Model importObj(const std::string& path, bool triangulate, const ImportOptions& 
     // building the materials only uploads them.
     DecodedTextures decoded;
     std::optional<TexturePrefetch> prefetch;
-    if (parsed)
+    std::optional<ObjPrescan> prescan;
+    if (parsed) {
         decoded = std::move(parsed->textures);
-    else
+        prescan = std::move(parsed->prescan);
+    } else {
         prefetch.emplace(path);
-    tinyobj::ObjReader reader = parsed ? announceParse(std::move(*parsed)) : parseObjFile(path, triangulate);
+    }
+    tinyobj::ObjReader reader =
+        parsed ? announceParse(std::move(*parsed), listener) : parseObjFile(path, triangulate, listener);
 
     const int faceSize = triangulate ? 3 : 4;
     // Each run is written straight into its buffer's storage, mapped for
@@ -170,6 +173,8 @@ Model importObj(const std::string& path, bool triangulate, const ImportOptions& 
     writer.cornerPositions = &source.cornerPositions;
     std::vector<glm::vec3> cornerNormals;
     writer.cornerNormals = &cornerNormals;
+    writer.listener = listener;
+    writer.prescan = prescan ? &*prescan : nullptr;
     const BuiltMeshes built = buildMeshes(reader.GetAttrib(), reader.GetShapes(), faceSize, path, writer, options);
     // Nothing to show: an empty file, or one with no line the parser reads as a face.
     if (model.meshes.empty()) throw std::runtime_error(path + ": no faces");
@@ -205,7 +210,7 @@ Model importObj(const std::string& path, bool triangulate, const ImportOptions& 
     model.keepBaseMeshSource(std::move(source));
 
     if (prefetch) decoded = prefetch->finish();
-    buildMaterials(model, reader.GetMaterials(), baseFolderOf(path), decoded, options.missingTexture);
+    buildMaterials(model, reader.GetMaterials(), baseFolderOf(path), decoded, options.missingTexture, listener);
 
     model.vertexArray.setAttribFormat(0, 0, GL_FLOAT, 3, 0);
     model.vertexArray.setAttribFormat(0, 1, GL_FLOAT, 3, 12);
@@ -215,16 +220,19 @@ Model importObj(const std::string& path, bool triangulate, const ImportOptions& 
 
 } // namespace
 
-Model loadObjModel(const std::string& path, bool triangulate, const ImportOptions& options) {
-    return importObj(path, triangulate, options, std::nullopt);
+Model loadObjModel(const std::string& path, bool triangulate, const ImportOptions& options,
+                   ImportListener* listener) {
+    return importObj(path, triangulate, options, std::nullopt, listener);
 }
 
-Model loadObjModel(const std::string& path, bool triangulate, const ImportOptions& options, ParseAhead* ahead) {
-    return importObj(path, triangulate, options, ahead ? ahead->take(path, triangulate) : std::nullopt);
+Model loadObjModel(const std::string& path, bool triangulate, const ImportOptions& options, ParseAhead* ahead,
+                   ImportListener* listener) {
+    return importObj(path, triangulate, options, ahead ? ahead->take(path, triangulate) : std::nullopt, listener);
 }
 
-Model loadObjModel(const std::string& path, bool triangulate, const ImportOptions& options, ObjParseResult&& parsed) {
-    return importObj(path, triangulate, options, std::move(parsed));
+Model loadObjModel(const std::string& path, bool triangulate, const ImportOptions& options, ObjParseResult&& parsed,
+                   ImportListener* listener) {
+    return importObj(path, triangulate, options, std::move(parsed), listener);
 }
 
 } // namespace quorvel

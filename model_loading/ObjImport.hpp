@@ -1,6 +1,7 @@
 // Importing a Wavefront OBJ file with its materials and textures into a Model.
 #pragma once
 
+#include "model_loading/ImportListener.hpp"
 #include "model_loading/ImportOptions.hpp"
 #include "model_loading/Model.hpp"
 #include "model_loading/ParseAhead.hpp"
@@ -19,31 +20,36 @@ namespace quorvel {
 // missingTexture says whether a picture that cannot be loaded fails the
 // import or is replaced (see getTexture). A file without any face fails with
 // "PATH: no faces".
-// Progress goes to standard output, the parser's messages to standard error.
+// The progress and the parser's and pictures' warnings go to `listener`, when
+// given (see ImportListener for the order).
 // Needs a current OpenGL context; throws std::runtime_error on failure.
-Model loadObjModel(const std::string& path, bool triangulate, const ImportOptions& options = {});
+Model loadObjModel(const std::string& path, bool triangulate, const ImportOptions& options = {},
+                   ImportListener* listener = nullptr);
 
 // The same with the file's parse taken from `ahead` when it has parsed it
-// (see ParseAhead::take), else parsed here; the output is the same either way.
-// A null `ahead` parses here.
-Model loadObjModel(const std::string& path, bool triangulate, const ImportOptions& options, ParseAhead* ahead);
+// (see ParseAhead::take), else parsed here; what the listener hears is the
+// same either way. A null `ahead` parses here.
+Model loadObjModel(const std::string& path, bool triangulate, const ImportOptions& options, ParseAhead* ahead,
+                   ImportListener* listener = nullptr);
 
 // The same from a parse already made by parseObjQuietly(path, triangulate).
-Model loadObjModel(const std::string& path, bool triangulate, const ImportOptions& options, ObjParseResult&& parsed);
+Model loadObjModel(const std::string& path, bool triangulate, const ImportOptions& options, ObjParseResult&& parsed,
+                   ImportListener* listener = nullptr);
 
 // Returns the model's cache entry for a texture named by a material, loading
 // the image (with mipmaps, sRGB as asked) the first time its file is reached.
-// The file is found by findTexture; when a fallback found it, this prints
-// "Warning: texture NAME found as PATH" on standard error. The cache is keyed
+// The file is found by findTexture; when a fallback found it, the listener
+// hears "texture NAME found as PATH". The cache is keyed
 // by the path loaded. The empty name stands for a 1x1 opaque white linear
 // texture. A picture of that path in `decoded` is uploaded from there instead
 // of being decoded again. A file that is not a regular file is never opened.
 // A picture that cannot be loaded throws the loader's error ("could not load
 // image: PATH") with MissingTexture::Fail; with Placeholder its entry is
-// makePlaceholderTexture(srgb) and "Warning: texture NAME: REASON" (REASON:
-// "no such file", "cannot be decoded", or what else notARegularFile says) goes
-// to standard error and to the model's warnings.
+// makePlaceholderTexture(srgb); the listener hears "texture NAME: REASON"
+// (REASON: "no such file", "cannot be decoded", or what else notARegularFile
+// says) and the model's warnings keep "Warning: texture NAME: REASON".
 TextureEntry& getTexture(Model& model, const std::string& name, const std::string& baseFolder, bool srgb,
-                         DecodedTextures* decoded = nullptr, MissingTexture missing = MissingTexture::Fail);
+                         DecodedTextures* decoded = nullptr, MissingTexture missing = MissingTexture::Fail,
+                         ImportListener* listener = nullptr);
 
 } // namespace quorvel

@@ -2,6 +2,7 @@
 
 #include "model_loading/ModelHeap.hpp"
 #include "model_loading/NormalGeneration.hpp"
+#include "model_loading/SecondCoreTask.hpp"
 #include "shaders/SceneFrame.hpp"
 
 #include <glm/geometric.hpp>
@@ -12,11 +13,8 @@
 #include <cmath>
 #include <cstring>
 #include <exception>
-#include <future>
-#include <iostream>
 #include <optional>
 #include <stdexcept>
-#include <system_error>
 
 namespace quorvel {
 
@@ -30,9 +28,9 @@ tinyobj::ObjReaderConfig readerConfig(bool triangulate) {
     return config;
 }
 
-void reportOutcome(const tinyobj::ObjReader& reader, bool parsed) {
+void reportOutcome(const tinyobj::ObjReader& reader, bool parsed, ImportListener* listener) {
     if (!parsed) throw std::runtime_error(reader.Error());
-    if (!reader.Warning().empty()) std::cerr << "Warning: " << reader.Warning();
+    if (!reader.Warning().empty() && listener) listener->parserWarnings(reader.Warning());
 }
 
 } // namespace
@@ -44,19 +42,20 @@ ObjParseResult parseObjQuietly(const std::string& path, bool triangulate) {
     return result;
 }
 
-tinyobj::ObjReader announceParse(ObjParseResult&& result) {
-    std::cerr << "loading obj from file...\n";
-    reportOutcome(result.reader, result.parsed);
+tinyobj::ObjReader announceParse(ObjParseResult&& result, ImportListener* listener) {
+    if (listener) listener->parseStarted();
+    reportOutcome(result.reader, result.parsed, listener);
     return std::move(result.reader);
 }
 
-tinyobj::ObjReader parseObjFile(const std::string& path, bool triangulate) {
-    return announceParse(parseObjQuietly(path, triangulate));
+tinyobj::ObjReader parseObjFile(const std::string& path, bool triangulate, ImportListener* listener) {
+    return announceParse(parseObjQuietly(path, triangulate), listener);
 }
 
-tinyobj::ObjReader parseObjText(const std::string& objText, const std::string& mtlText, bool triangulate) {
+tinyobj::ObjReader parseObjText(const std::string& objText, const std::string& mtlText, bool triangulate,
+                                ImportListener* listener) {
     tinyobj::ObjReader reader;
-    reportOutcome(reader, reader.ParseFromString(objText, mtlText, readerConfig(triangulate)));
+    reportOutcome(reader, reader.ParseFromString(objText, mtlText, readerConfig(triangulate)), listener);
     return reader;
 }
 
@@ -91,13 +90,20 @@ std::string shapeLabel(const std::string& path, const tinyobj::shape_t& shape) {
     return path + ": shape \"" + shape.name + "\"";
 }
 
+// A face that cannot be built, with the shape it lies in, so that the
+// shapes before it count as built.
+struct FaceFault : std::runtime_error {
+    FaceFault(const std::string& message, const tinyobj::shape_t* where) : std::runtime_error(message), shape(where) {}
+    const tinyobj::shape_t* shape;
+};
+
 [[noreturn]] void badIndex(const std::string& path, const tinyobj::shape_t& shape, std::size_t face,
                            const char* kind, int index, std::size_t count) {
     std::string where = shapeLabel(path, shape) + ", face " + std::to_string(face + 1) + ": ";
-    if (index < 0)
-        throw std::runtime_error(where + "a " + kind + " index points before the first " + kind);
-    throw std::runtime_error(where + kind + " index " + std::to_string(static_cast<long long>(index) + 1) +
-                             " is past the last of the file's " + std::to_string(count) + " " + kind + "s");
+    if (index < 0) throw FaceFault(where + "a " + kind + " index points before the first " + kind, &shape);
+    throw FaceFault(where + kind + " index " + std::to_string(static_cast<long long>(index) + 1) +
+                        " is past the last of the file's " + std::to_string(count) + " " + kind + "s",
+                    &shape);
 }
 
 // Rejects shapes whose faces are not all `faceSize` corners long, before any
@@ -151,9 +157,9 @@ public:
     // `fileCorners` is the number of face corners in the file.
     FaceWriter(const tinyobj::attrib_t& fileAttrib, const std::vector<tinyobj::shape_t>& fileShapes, int cornerCount,
                std::size_t fileCorners, const std::string& filePath, const ImportOptions& importOptions,
-               uint32_t* cornerPositionsOut, glm::vec3* cornerNormalsOut)
+               uint32_t* cornerPositionsOut, glm::vec3* cornerNormalsOut, const ObjPrescan* filePrescan)
         : attrib(fileAttrib), shapes(fileShapes), faceSize(cornerCount), corners(static_cast<std::size_t>(cornerCount)),
-          path(filePath), options(importOptions), cornerPositions(cornerPositionsOut),
+          path(filePath), options(importOptions), prescan(filePrescan), cornerPositions(cornerPositionsOut),
           cornerNormals(cornerNormalsOut),
           positionCount(fileAttrib.vertices.size() / 3),
           normalCount(fileAttrib.normals.size() / 3), texCoordCount(fileAttrib.texcoords.size() / 2),
@@ -176,6 +182,17 @@ public:
     BuiltMeshes write(const tinyobj::shape_t& shape, std::size_t shapeFaceBase, std::size_t first, std::size_t last,
                       Vertex* out);
 
+    // Whether the file's text has `s` lines: from its prescan, or read now (a
+    // file that cannot be read has none).
+    bool smoothingLines() const {
+        if (prescan) return prescan->smoothingLines;
+        try {
+            return prescanObjFile(path).smoothingLines;
+        } catch (const std::runtime_error&) {
+            return false;
+        }
+    }
+
     // Whether two threads may call write() at once: not with generated normals.
     bool mayShareRuns() const { return !options.smoothNormals; }
     std::size_t cornersPerFace() const { return corners; }
@@ -191,6 +208,7 @@ private:
     const std::size_t corners;
     const std::string& path;
     const ImportOptions& options;
+    const ObjPrescan* const prescan;
     uint32_t* const cornerPositions;
     glm::vec3* const cornerNormals;
     const std::size_t positionCount;
@@ -280,7 +298,7 @@ BuiltMeshes FaceWriter::writeFaces(const tinyobj::shape_t& shape, std::size_t sh
             part.normals.flat += Corners;
         } else {
             if (!generator)
-                generator.emplace(attrib, shapes, faceSize, NormalGenerator::ruleFor(shapes, path),
+                generator.emplace(attrib, shapes, faceSize, NormalGenerator::ruleFor(shapes, smoothingLines()),
                                   options.creaseAngleDegrees, path);
             const auto id = static_cast<uint32_t>(shapeFaceBase + f);
             const bool smooth = generator->smooths(id);
@@ -357,23 +375,12 @@ BuiltMeshes writeSpan(FaceWriter& faces, const tinyobj::shape_t& shape, std::siz
 // first in the file; the second half is waited for either way.
 template <typename Write>
 BuiltMeshes writeInTwo(const FaceWriter& faces, std::size_t count, const Write& write) {
-    std::future<BuiltMeshes> secondHalf;
+    if (!faces.mayShareRuns() || count < parallelRunFaces) return write(std::size_t{0}, count);
     const std::size_t middle = count / 2;
-    if (faces.mayShareRuns() && count >= parallelRunFaces) {
-        try {
-            secondHalf = std::async(std::launch::async, [&write, middle, count] { return write(middle, count); });
-        } catch (const std::system_error&) {
-            // No thread to be had: this one writes them all.
-        }
-    }
-    if (!secondHalf.valid()) return write(std::size_t{0}, count);
-    BuiltMeshes built;
-    try {
-        built = write(std::size_t{0}, middle);
-    } catch (...) {
-        secondHalf.wait();
-        throw;
-    }
+    SecondCoreTask<BuiltMeshes> secondHalf([&write, middle, count](const std::atomic<bool>&) {
+        return write(middle, count);
+    });
+    BuiltMeshes built = write(std::size_t{0}, middle); // on a throw, the task is waited for as it goes
     merge(built, secondHalf.get());
     return built;
 }
@@ -391,7 +398,7 @@ BuiltMeshes writeRun(FaceWriter& faces, const tinyobj::shape_t& shape, std::size
 
 BuiltMeshes buildMeshes(const tinyobj::attrib_t& attrib, const std::vector<tinyobj::shape_t>& shapes, int faceSize,
                         const std::string& path, const MeshRunSink& sink, const ImportOptions& options,
-                        std::size_t maxRunVertices) {
+                        std::size_t maxRunVertices, ImportListener* listener) {
     // The runs are built in place in one vector, reused from run to run.
     std::vector<Vertex> staged;
     int32_t material = -1;
@@ -402,6 +409,7 @@ BuiltMeshes buildMeshes(const tinyobj::attrib_t& attrib, const std::vector<tinyo
         return staged.data();
     };
     writer.end = [&] { sink(staged, material); };
+    writer.listener = listener;
     return buildMeshes(attrib, shapes, faceSize, path, writer, options, maxRunVertices);
 }
 
@@ -485,7 +493,7 @@ BuiltMeshes buildMeshes(const tinyobj::attrib_t& attrib, const std::vector<tinyo
     if (writer.cornerNormals) writer.cornerNormals->resize(cornerCount);
     FaceWriter faces(attrib, shapes, faceSize, cornerCount, path, options,
                      writer.cornerPositions ? writer.cornerPositions->data() : nullptr,
-                     writer.cornerNormals ? writer.cornerNormals->data() : nullptr);
+                     writer.cornerNormals ? writer.cornerNormals->data() : nullptr, writer.prescan);
     std::exception_ptr fault;
     const std::vector<PlannedRun> runs = planRuns(shapes, corners, path, maxRunVertices, fault);
     const std::size_t pieceFaces = std::max<std::size_t>(1, writer.largestPiece / corners);
@@ -506,30 +514,26 @@ BuiltMeshes buildMeshes(const tinyobj::attrib_t& attrib, const std::vector<tinyo
         firstPiece[i + 1] = pieces.size();
     };
     const auto roomOf = [&](std::size_t i) { return RunRoom{pieces.data() + firstPiece[i], pieceFaces, runs[i].first}; };
-    std::size_t meshCounter = 0;
+    std::size_t shapesBuilt = 0;
+    const auto shapeDone = [&] {
+        ++shapesBuilt;
+        if (writer.listener) writer.listener->shapeBuilt(shapesBuilt, shapes.size());
+    };
     const auto endRun = [&](std::size_t i) {
         for (std::size_t p = firstPiece[i]; p < firstPiece[i + 1]; ++p) writer.end();
-        if (runs[i].endsShape) {
-            ++meshCounter;
-            std::cout << "\rmesh " << meshCounter << '/' << shapes.size() << std::flush;
-        }
-    };
-    // Run by run: each run's pieces begun (unless they are already), written
-    // and ended, and the progress printed after each shape.
-    const auto buildInTurn = [&](bool begun) {
-        BuiltMeshes built;
-        for (std::size_t i = 0; i < runs.size(); ++i) {
-            if (!begun) beginRun(i);
-            merge(built, writeRun(faces, *runs[i].shape, runs[i].shapeFaceBase, runs[i].first, runs[i].last,
-                                  roomOf(i)));
-            endRun(i);
-        }
-        return built;
+        if (runs[i].endsShape) shapeDone();
     };
 
     BuiltMeshes built;
     if (!writer.openRunsAtOnce || !faces.mayShareRuns()) {
-        built = buildInTurn(false);
+        // Run by run: each run's pieces begun, written and ended, and the
+        // progress told after each shape.
+        for (std::size_t i = 0; i < runs.size(); ++i) {
+            beginRun(i);
+            merge(built, writeRun(faces, *runs[i].shape, runs[i].shapeFaceBase, runs[i].first, runs[i].last,
+                                  roomOf(i)));
+            endRun(i);
+        }
     } else {
         for (std::size_t i = 0; i < runs.size(); ++i) beginRun(i);
         std::vector<RunRoom> rooms;
@@ -539,53 +543,19 @@ BuiltMeshes buildMeshes(const tinyobj::attrib_t& attrib, const std::vector<tinyo
             built = writeInTwo(faces, totalFaces, [&](std::size_t from, std::size_t to) {
                 return writeFacesOfRuns(faces, runs, rooms, from, to);
             });
-        } catch (const std::runtime_error&) {
-            // A fault in some face: built again run by run into the same
-            // rooms, so that the runs before it are ended and their progress
-            // printed, and the fault reported is the first in the file, as
-            // when each run is built in turn.
-            (void)buildInTurn(true);
+        } catch (const FaceFault& faceFault) {
+            // The fault thrown is the first in the file (each half stops at
+            // its first, and the first half's wins): the shapes before its
+            // own are built, as when each run is built in turn.
+            for (std::size_t i = 0; i < runs.size() && runs[i].shape != faceFault.shape; ++i)
+                if (runs[i].endsShape) shapeDone();
             throw;
         }
         for (std::size_t i = 0; i < runs.size(); ++i) endRun(i);
     }
     if (fault) std::rethrow_exception(fault);
-    std::cout << '\n' << std::flush;
+    if (writer.listener) writer.listener->meshesBuilt();
     return built;
-}
-
-MaterialValues materialValues(const tinyobj::material_t& material) {
-    MaterialValues values;
-    values.diffuseTexture = material.diffuse_texname;
-    values.specularTexture = material.specular_texname;
-    values.normalTexture = material.bump_texname;
-
-    const auto isGrey = [](const tinyobj::real_t* c, tinyobj::real_t level) {
-        return c[0] == level && c[1] == level && c[2] == level;
-    };
-    const auto& kd = material.diffuse;
-    const auto& ks = material.specular;
-    // A mapped material whose Kd is black, or that has no Kd line at all, shows
-    // its texture unchanged. The parser fills a missing Kd with 0.6 0.6 0.6
-    // when it meets map_Kd, so that exact value counts as "no Kd".
-    const bool diffuseUnset = isGrey(kd, 0) || isGrey(kd, static_cast<tinyobj::real_t>(0.6));
-    values.diffuse = glm::vec4(kd[0], kd[1], kd[2], material.shininess);
-    if (!values.diffuseTexture.empty() && diffuseUnset)
-        values.diffuse = glm::vec4(1.0f, 1.0f, 1.0f, material.shininess);
-    values.specular = glm::vec4(ks[0], ks[1], ks[2], material.dissolve);
-    if (!values.specularTexture.empty() && isGrey(ks, 0)) values.specular = glm::vec4(1.0f, 1.0f, 1.0f, material.dissolve);
-    values.dissolved = material.dissolve < 1.0f;
-    return values;
-}
-
-std::string baseFolderOf(const std::string& path) {
-    const auto slash = path.find_last_of("/\\");
-    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-}
-
-std::string texturePath(const std::string& name, const std::string& baseFolder) {
-    if (name.size() >= 2 && name[1] == ':') return name;
-    return baseFolder + name;
 }
 
 } // namespace quorvel

@@ -4,8 +4,10 @@
 #pragma once
 
 #include "model_loading/DecodedTextures.hpp"
+#include "model_loading/ImportListener.hpp"
 #include "model_loading/ImportOptions.hpp"
 #include "model_loading/NormalSource.hpp"
+#include "model_loading/ObjPrescan.hpp"
 #include "model_loading/Vertex.hpp"
 
 #include <glm/geometric.hpp>
@@ -18,6 +20,7 @@
 #include <cstdint>
 #include <functional>
 #include <limits>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -28,27 +31,29 @@ namespace quorvel {
 inline constexpr std::size_t maxMeshVertices =
     static_cast<std::size_t>(std::numeric_limits<int32_t>::max()) / sizeof(Vertex);
 
-// Prints "loading obj from file...\n" on standard error, then parses `path`
-// and the MTL libraries it names (looked up in the file's own folder). The
-// parser's warnings are printed after "Warning: "; a failed parse throws
-// std::runtime_error with the parser's error text.
-tinyobj::ObjReader parseObjFile(const std::string& path, bool triangulate);
+// Tells `listener` the parse has started, then parses `path` and the MTL
+// libraries it names (looked up in the file's own folder). The parser's
+// warnings go to the listener; a failed parse throws std::runtime_error with
+// the parser's error text.
+tinyobj::ObjReader parseObjFile(const std::string& path, bool triangulate, ImportListener* listener = nullptr);
 
 // The same parse of OBJ text held in memory, with `mtlText` standing for every
-// MTL library the text names; prints nothing but the warnings.
-tinyobj::ObjReader parseObjText(const std::string& objText, const std::string& mtlText, bool triangulate);
+// MTL library the text names; tells the listener only the warnings.
+tinyobj::ObjReader parseObjText(const std::string& objText, const std::string& mtlText, bool triangulate,
+                                ImportListener* listener = nullptr);
 
 // parseObjFile in two halves, so that the parse can run on another thread
-// while its messages still appear where the import takes the result:
-// parseObjQuietly parses and prints nothing; announceParse then prints what
-// parseObjFile prints and throws what it throws.
+// while what it says is told where the import takes the result:
+// parseObjQuietly parses and tells nothing; announceParse then tells what
+// parseObjFile tells and throws what it throws.
 struct ObjParseResult {
     tinyobj::ObjReader reader;
     bool parsed = false;
     DecodedTextures textures; // the pictures its materials name, when they were decoded with the parse
+    std::optional<ObjPrescan> prescan; // the file's text, when it was prescanned before the parse
 };
 ObjParseResult parseObjQuietly(const std::string& path, bool triangulate);
-tinyobj::ObjReader announceParse(ObjParseResult&& result);
+tinyobj::ObjReader announceParse(ObjParseResult&& result, ImportListener* listener = nullptr);
 
 // Smallest and largest position component over every face corner. A file
 // without faces keeps the extreme finite floats.
@@ -77,15 +82,16 @@ struct BuiltMeshes {
 // without a normal gets its generated one (see NormalGenerator; the file's
 // `s` lines choose between smoothing groups and the crease angle) and the
 // other corners keep theirs. Faces without texture coordinates get (x + z, y + z).
-// Prints "\rmesh i/n" on standard output after every shape that has faces and
-// "\n" at the end.
+// Tells `listener` (when given) shapeBuilt after every shape that has faces
+// and meshesBuilt at the end. Whether the file has `s` lines (which choose
+// the generated normals' rule) is read from the file at `path` when needed.
 // Every face must have `faceSize` corners and every index must point into its
 // array; otherwise, or when a run would exceed `maxRunVertices`, this throws
 // std::runtime_error naming `path`. Normal and texture-coordinate indices in a
 // file that has no normals or texture coordinates at all count as missing.
 BuiltMeshes buildMeshes(const tinyobj::attrib_t& attrib, const std::vector<tinyobj::shape_t>& shapes, int faceSize,
                         const std::string& path, const MeshRunSink& sink, const ImportOptions& options = {},
-                        std::size_t maxRunVertices = maxMeshVertices);
+                        std::size_t maxRunVertices = maxMeshVertices, ImportListener* listener = nullptr);
 
 // Where buildMeshes writes the runs, for callers that have room for a run's
 // vertices before it is built (the import maps each run's buffer): `begin`
@@ -109,7 +115,8 @@ BuiltMeshes buildMeshes(const tinyobj::attrib_t& attrib, const std::vector<tinyo
 // index of every face corner, in file order, as it writes the corners (what
 // the base mesh's edges are found from, without a pass of its own over the
 // parse's indices). `cornerNormals` likewise receives every corner's normal
-// as written.
+// as written. `listener` hears the progress as above; `prescan`, when given,
+// says whether the file has `s` lines instead of the file itself.
 struct MeshRunWriter {
     std::function<Vertex*(std::size_t vertexCount, int32_t materialIndex)> begin;
     std::function<void()> end;
@@ -117,6 +124,8 @@ struct MeshRunWriter {
     bool openRunsAtOnce = false;
     std::vector<uint32_t>* cornerPositions = nullptr;
     std::vector<glm::vec3>* cornerNormals = nullptr;
+    ImportListener* listener = nullptr;
+    const ObjPrescan* prescan = nullptr;
 };
 BuiltMeshes buildMeshes(const tinyobj::attrib_t& attrib, const std::vector<tinyobj::shape_t>& shapes, int faceSize,
                         const std::string& path, const MeshRunWriter& writer, const ImportOptions& options = {},
@@ -138,24 +147,5 @@ inline glm::vec3 flatFaceNormal(const glm::vec3* positions, int cornerCount) {
 }
 // The same for a face's vertices.
 glm::vec3 flatFaceNormal(const Vertex* corners, int cornerCount);
-
-// A material's values and texture names as read from its MTL entry.
-struct MaterialValues {
-    glm::vec4 diffuse{0.0f};  // Kd, Ns; Kd becomes white when a diffuse map is named and Kd is 0 0 0 or absent
-    glm::vec4 specular{0.0f}; // Ks, d; Ks becomes white when a specular map is named and Ks is 0 0 0
-    bool dissolved = false;   // d < 1
-    std::string diffuseTexture;  // map_Kd
-    std::string specularTexture; // map_Ks
-    std::string normalTexture;   // map_bump / bump
-};
-MaterialValues materialValues(const tinyobj::material_t& material);
-
-// The folder part of `path` including its last '/' or '\'; empty if it has none.
-std::string baseFolderOf(const std::string& path);
-
-// The path a texture named in an MTL file is first looked for at (findTexture
-// tries fallbacks when it names no file): drive-qualified names ("C:...") as
-// they are, everything else relative to `baseFolder`.
-std::string texturePath(const std::string& name, const std::string& baseFolder);
 
 } // namespace quorvel

@@ -2,44 +2,17 @@
 
 #include "gpu/TextureFile.hpp"
 #include "model_loading/ModelSources.hpp"
-#include "model_loading/ObjParse.hpp"
-#include "model_loading/TextureLookup.hpp"
+#include "model_loading/MtlMaterials.hpp"
 
-#include <cstring>
 #include <fstream>
 #include <map>
 #include <set>
 #include <stdexcept>
-#include <string_view>
-#include <system_error>
 #include <utility>
 
 namespace quorvel {
 
 namespace {
-
-// The names on one `mtllib` line (after the keyword), split as the parser
-// splits them: at spaces, a backslash taking the next character as it is.
-std::vector<std::string> libraryNames(std::string_view rest) {
-    std::vector<std::string> names;
-    std::string name;
-    bool escaped = false;
-    for (const char c : rest) {
-        if (!escaped && c == '\\') {
-            escaped = true;
-            continue;
-        }
-        if (!escaped && c == ' ') {
-            if (!name.empty()) names.push_back(std::move(name));
-            name.clear();
-            continue;
-        }
-        escaped = false;
-        name += c;
-    }
-    if (!name.empty()) names.push_back(std::move(name));
-    return names;
-}
 
 std::vector<tinyobj::material_t> materialsOf(const std::vector<std::string>& libraries) {
     std::vector<tinyobj::material_t> materials;
@@ -53,39 +26,6 @@ std::vector<tinyobj::material_t> materialsOf(const std::vector<std::string>& lib
 }
 
 } // namespace
-
-std::vector<std::string> mtlLibrariesNamedAtTop(const std::string& objPath, std::size_t headBytes) {
-    std::ifstream file(objPath, std::ios::binary);
-    if (!file) return {};
-    std::string head(headBytes, '\0');
-    file.read(head.data(), static_cast<std::streamsize>(headBytes));
-    head.resize(static_cast<std::size_t>(file.gcount()));
-    // A line cut off by the end of the head may have lost part of a name.
-    if (head.size() == headBytes) {
-        const std::size_t lastLineEnd = head.find_last_of('\n');
-        head.resize(lastLineEnd == std::string::npos ? 0 : lastLineEnd);
-    }
-
-    const std::string folder = baseFolderOf(objPath);
-    std::vector<std::string> libraries;
-    std::string_view text(head);
-    while (!text.empty()) {
-        const std::size_t end = std::min(text.find('\n'), text.size());
-        std::string_view line = text.substr(0, end);
-        text.remove_prefix(std::min(end + 1, text.size()));
-        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-        line.remove_prefix(std::min(line.find_first_not_of(" \t"), line.size()));
-        if (line.size() < 7 || line.substr(0, 6) != "mtllib" || (line[6] != ' ' && line[6] != '\t')) continue;
-        for (const std::string& name : libraryNames(line.substr(7))) {
-            const std::string path = folder + name;
-            if (std::ifstream(path)) {
-                libraries.push_back(path);
-                break;
-            }
-        }
-    }
-    return libraries;
-}
 
 DecodedTextures decodeMaterialTextures(const std::vector<tinyobj::material_t>& materials,
                                        const std::string& baseFolder, const std::atomic<bool>* cancelled,
@@ -118,30 +58,20 @@ DecodedTextures decodeMaterialTextures(const std::vector<tinyobj::material_t>& m
     return decoded;
 }
 
-TexturePrefetch::TexturePrefetch(const std::string& objPath) {
-    try {
-        decoding = std::async(std::launch::async, [this, objPath] {
-            const std::vector<std::string> libraries = mtlLibrariesNamedAtTop(objPath);
-            if (libraries.empty() || cancelled.load()) return DecodedTextures{};
-            return decodeMaterialTextures(materialsOf(libraries), baseFolderOf(objPath), &cancelled);
-        });
-    } catch (const std::system_error&) {
-        // No thread: the import decodes every picture itself.
-    }
-}
+TexturePrefetch::TexturePrefetch(const std::string& objPath, std::optional<ObjPrescan> known)
+    : decoding([objPath, known = std::move(known)](const std::atomic<bool>& cancelled) {
+          try {
+              const ObjPrescan scan = known ? *known : prescanObjFile(objPath);
+              const std::vector<std::string> libraries = materialLibraryFiles(scan, baseFolderOf(objPath));
+              if (libraries.empty() || cancelled) return DecodedTextures{};
+              return decodeMaterialTextures(materialsOf(libraries), baseFolderOf(objPath), &cancelled);
+          } catch (const std::exception&) {
+              // A file that cannot be read, or no memory: the import meets it
+              // and decodes whatever is missing itself.
+              return DecodedTextures{};
+          }
+      }) {}
 
-TexturePrefetch::~TexturePrefetch() {
-    cancelled = true;
-    if (decoding.valid()) decoding.wait();
-}
-
-DecodedTextures TexturePrefetch::finish() {
-    if (!decoding.valid()) return {};
-    try {
-        return decoding.get();
-    } catch (const std::exception&) {
-        return {};
-    }
-}
+DecodedTextures TexturePrefetch::finish() { return decoding.valid() ? decoding.get() : DecodedTextures{}; }
 
 } // namespace quorvel

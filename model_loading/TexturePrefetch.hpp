@@ -4,23 +4,18 @@
 #pragma once
 
 #include "model_loading/DecodedTextures.hpp"
+#include "model_loading/ObjPrescan.hpp"
+#include "model_loading/SecondCoreTask.hpp"
 
 #include <tiny_obj_loader.h>
 
 #include <atomic>
 #include <cstddef>
-#include <future>
+#include <optional>
 #include <string>
 #include <vector>
 
 namespace quorvel {
-
-// The MTL libraries named on `mtllib` lines within the first `headBytes` bytes
-// of the OBJ file at `objPath`, as the parser looks for them: each name next
-// to the OBJ file; of the names on one line (separated by spaces, a backslash
-// taking the next character as it is) only the first that can be opened.
-// Nothing when the file cannot be read.
-std::vector<std::string> mtlLibrariesNamedAtTop(const std::string& objPath, std::size_t headBytes = 64 * 1024);
 
 // Decodes, once each, the pictures that `materials` name as diffuse, specular
 // and normal maps, from where the import will load them for a model in
@@ -36,26 +31,20 @@ DecodedTextures decodeMaterialTextures(const std::vector<tinyobj::material_t>& m
                                        const std::string& baseFolder, const std::atomic<bool>* cancelled = nullptr,
                                        std::size_t budgetBytes = texturePrefetchBudget);
 
-// Decodes, on its own thread, the pictures of the libraries the OBJ file at
-// `objPath` names at its top (mtlLibrariesNamedAtTop), while the caller parses
-// the file. That is a guess at what the import will load: a library named
-// further down is missed, and the import decodes whatever is missing itself.
+// Decodes on the second core the pictures of the libraries the OBJ file at
+// `objPath` names (from `known`, its prescan, or from a prescan of its own),
+// while the caller parses the file. Libraries that cannot be read give
+// nothing here: the import meets them and decodes whatever is missing itself.
 class TexturePrefetch {
 public:
-    // Without a thread to be had, decodes nothing.
-    explicit TexturePrefetch(const std::string& objPath);
-    // Stops after the picture under way and waits for it.
-    ~TexturePrefetch();
-    TexturePrefetch(const TexturePrefetch&) = delete;
-    TexturePrefetch& operator=(const TexturePrefetch&) = delete;
+    explicit TexturePrefetch(const std::string& objPath, std::optional<ObjPrescan> known = std::nullopt);
 
     // Waits for the decoding and hands over what it decoded (nothing after a
-    // failure of its own, such as running out of memory).
+    // failure of its own, such as running out of memory). Once.
     DecodedTextures finish();
 
 private:
-    std::atomic<bool> cancelled{false};
-    std::future<DecodedTextures> decoding;
+    SecondCoreTask<DecodedTextures> decoding; // stopped after the picture under way when dropped
 };
 
 } // namespace quorvel

@@ -11,7 +11,7 @@ namespace quorvel::test {
 
 LoadedModel loadCaptured(const std::string& path, bool triangulate, const ImportOptions& options) {
     OutputCapture capture;
-    Model model = loadObjModel(path, triangulate, options);
+    Model model = loadObjModel(path, triangulate, options, console());
     capture.finish();
     return {std::move(model), capture.out(), capture.err()};
 }

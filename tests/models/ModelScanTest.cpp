@@ -36,7 +36,7 @@ protected:
     // Scans with the console captured; the list is kept when the scan throws.
     void scan(const fs::path& folder, bool triangulate = true) {
         OutputCapture capture;
-        scanModelFolder(list, folder, triangulate);
+        scanModelFolder(list, folder, triangulate, {}, nullptr, test::console());
         capture.finish();
         out = capture.out();
         err = capture.err();

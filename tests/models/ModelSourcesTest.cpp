@@ -1,5 +1,6 @@
 // The files that user-given paths stand for, and the quick quad check.
 #include "model_loading/ModelSources.hpp"
+#include "model_loading/ObjPrescan.hpp"
 
 #include "model_loading/ObjParse.hpp"
 
@@ -74,7 +75,7 @@ TEST(ModelSources, TheQuickQuadCheckAgreesWithTheImporter) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string path = dir.write(std::string(c.name) + ".obj", c.text);
-        EXPECT_EQ(everyFaceHasFourCorners(path), c.quads);
+        EXPECT_EQ(prescanObjFile(path).everyFaceIsQuad(), c.quads);
         EXPECT_EQ(importerSeesOnlyQuads(path), c.quads) << "the fixture itself is wrong";
     }
 }
@@ -93,7 +94,7 @@ TEST(ModelSources, TheQuickQuadCheckAgreesWithTheImporterOnTheThirdPartyFiles) {
         } catch (const std::runtime_error&) {
             continue; // files the importer refuses are never imported as quads
         }
-        EXPECT_EQ(everyFaceHasFourCorners(path), importer) << path;
+        EXPECT_EQ(prescanObjFile(path).everyFaceIsQuad(), importer) << path;
         ++compared;
         quads += importer ? 1 : 0;
     }

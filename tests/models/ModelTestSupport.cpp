@@ -1,13 +1,21 @@
 #include "ModelTestSupport.hpp"
 
+#include "app/ImportConsole.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <fstream>
+#include <iostream>
 #include <stdexcept>
 #include <system_error>
 
 namespace quorvel::test {
+
+ImportListener* console() {
+    static ImportConsole viewerConsole(std::cout, std::cerr);
+    return &viewerConsole;
+}
 
 TempDir::TempDir() {
     std::string pattern = (std::filesystem::temp_directory_path() / "marrowlight-models-XXXXXX").string();

@@ -2,10 +2,17 @@
 // files, and captured console output.
 #pragma once
 
+#include "model_loading/ImportListener.hpp"
+
 #include <filesystem>
 #include <string>
 
 namespace quorvel::test {
+
+// The viewer's import console (progress on standard output, messages on
+// standard error), for the tests that check what an import says as the
+// viewer shows it; OutputCapture reads it back.
+ImportListener* console();
 
 // A fresh folder under the system's temporary folder, removed with its
 // contents when the object dies.

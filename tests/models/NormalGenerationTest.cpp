@@ -2,6 +2,7 @@
 // unusable ones treated as missing, and generated smooth normals by crease
 // angle or by smoothing groups, on small models the tests write.
 #include "model_loading/NormalGeneration.hpp"
+#include "model_loading/ObjPrescan.hpp"
 #include "model_loading/ObjParse.hpp"
 
 #include "ModelTestSupport.hpp"
@@ -423,19 +424,18 @@ TEST_F(NormalGenerationTest, FacesWithSmoothingSwitchedOffStayFlat) {
 }
 
 TEST(NormalGeneration, OnlyASmoothingGroupLineCountsAsOne) {
-    TempDir dir;
     const std::vector<std::pair<std::string, bool>> cases{
         {"v 0 0 0\ns off\n", true},
         {"s 1\n", true},
         {"v 1 2 3\r\n  s\t2\r\n", true},
         {"v 0 0 0\n# s 1\nusemtl s\nsx 1\n", false},
         {"", false},
+        {"v 0 0 0\rs 1\r", true},
     };
     for (const auto& [text, expected] : cases) {
         SCOPED_TRACE(text);
-        EXPECT_EQ(hasSmoothingGroupLines(dir.write("g.obj", text)), expected);
+        EXPECT_EQ(prescanObjText(text).smoothingLines, expected);
     }
-    EXPECT_FALSE(hasSmoothingGroupLines((dir.path() / "absent.obj").string()));
 }
 
 TEST_F(NormalGenerationTest, FileNormalsAreOnlyNormalisedWhateverTheOptions) {

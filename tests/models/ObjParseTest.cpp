@@ -1,5 +1,6 @@
 // OBJ parsing and mesh building, without an OpenGL context.
 #include "model_loading/BaseMeshEdges.hpp"
+#include "model_loading/MtlMaterials.hpp"
 #include "model_loading/ObjParse.hpp"
 
 #include "ModelTestSupport.hpp"
@@ -40,11 +41,11 @@ struct Built {
 Built buildFile(const std::string& path, bool triangulate, std::size_t maxRun = maxMeshVertices) {
     Built built;
     OutputCapture capture;
-    const tinyobj::ObjReader reader = parseObjFile(path, triangulate);
+    const tinyobj::ObjReader reader = parseObjFile(path, triangulate, test::console());
     built.bounds = buildMeshes(
         reader.GetAttrib(), reader.GetShapes(), triangulate ? 3 : 4, path,
         [&built](const std::vector<Vertex>& vertices, int32_t material) { built.runs.push_back({vertices, material}); },
-        {}, maxRun).bounds;
+        {}, maxRun, test::console()).bounds;
     built.materials = reader.GetMaterials();
     capture.finish();
     built.out = capture.out();
@@ -387,10 +388,11 @@ std::vector<Run> buildPieces(const std::string& path, bool triangulate, std::siz
         capture.finish();
         if (out) *out = capture.out();
     };
-    const tinyobj::ObjReader reader = parseObjFile(path, triangulate);
+    const tinyobj::ObjReader reader = parseObjFile(path, triangulate, test::console());
     std::vector<Run> pieces;
     std::size_t ended = 0;
     MeshRunWriter writer;
+    writer.listener = test::console();
     writer.largestPiece = largestPiece;
     writer.openRunsAtOnce = true; // each piece has room of its own
     writer.cornerPositions = cornerPositions;
@@ -512,8 +514,9 @@ TEST_F(ObjParseTest, AFileSharedByTwoThreadsFailsAsWhenBuiltRunByRun) {
         {
             OutputCapture capture;
             try {
-                const tinyobj::ObjReader reader = parseObjFile(path, true);
-                buildMeshes(reader.GetAttrib(), reader.GetShapes(), 3, path, [](const std::vector<Vertex>&, int32_t) {});
+                const tinyobj::ObjReader reader = parseObjFile(path, true, test::console());
+                buildMeshes(reader.GetAttrib(), reader.GetShapes(), 3, path, [](const std::vector<Vertex>&, int32_t) {},
+                            {}, maxMeshVertices, test::console());
             } catch (const std::runtime_error& error) {
                 inTurnError = error.what();
             }
@@ -536,7 +539,7 @@ TEST_F(ObjParseTest, AnUnreadableFileFailsWithTheParsersError) {
     {
         OutputCapture capture;
         try {
-            parseObjFile(path, true);
+            parseObjFile(path, true, test::console());
         } catch (const std::runtime_error& error) {
             message = error.what();
         }
@@ -588,10 +591,10 @@ TEST_F(ObjParseTest, TextHeldInMemoryParsesAsTheSameFileDoes) {
     for (const bool triangulate : {true, false}) {
         SCOPED_TRACE(triangulate ? "triangulated" : "as quads");
         OutputCapture fileCapture;
-        const tinyobj::ObjReader fromFile = parseObjFile(path, triangulate);
+        const tinyobj::ObjReader fromFile = parseObjFile(path, triangulate, test::console());
         fileCapture.finish();
         OutputCapture textCapture;
-        const tinyobj::ObjReader fromText = parseObjText(obj, mtl, triangulate);
+        const tinyobj::ObjReader fromText = parseObjText(obj, mtl, triangulate, test::console());
         textCapture.finish();
         EXPECT_EQ(fromText.GetAttrib().vertices, fromFile.GetAttrib().vertices);
         ASSERT_EQ(fromText.GetShapes().size(), 1u);

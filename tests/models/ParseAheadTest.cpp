@@ -32,7 +32,7 @@ Announced announce(ObjParseResult&& result) {
     Announced announced;
     OutputCapture capture;
     try {
-        const tinyobj::ObjReader reader = announceParse(std::move(result));
+        const tinyobj::ObjReader reader = announceParse(std::move(result), test::console());
         for (const auto& shape : reader.GetShapes()) announced.corners += shape.mesh.indices.size();
     } catch (const std::runtime_error& error) {
         announced.error = error.what();
@@ -90,44 +90,6 @@ TEST(ParseAhead, StopsWhenDroppedBeforeEverythingWasTaken) {
     ParseAhead ahead({{a, true}, {a, true}, {a, true}});
     ASSERT_TRUE(ahead.take(a, true).has_value());
     // The destructor joins the thread that waits to parse the next file.
-}
-
-TEST(ParseAhead, TheStartupFilesAreTheFolderScansInOrderAndSkipFoldersThatCannotBeListed) {
-    TempDir dir;
-    dir.write("triangulated/one/one.obj", triangle);
-    dir.write("quads/two/two.obj", quad);
-    const auto files = startupModelFiles(dir.path() / "triangulated", dir.path() / "quads");
-    ASSERT_EQ(files.size(), 2u);
-    EXPECT_EQ(files[0].path.filename(), "one.obj");
-    EXPECT_TRUE(files[0].triangulate);
-    EXPECT_EQ(files[1].path.filename(), "two.obj");
-    EXPECT_FALSE(files[1].triangulate);
-
-    dir.write("broken/plain.txt", "a plain file where folders belong");
-    const auto skipped = startupModelFiles(dir.path() / "missing", dir.path() / "broken");
-    EXPECT_TRUE(skipped.empty());
-}
-
-TEST(ParseAhead, CommandLineFilesAreTheTriangleModelsThenTheQuadModelsOfThePaths) {
-    TempDir dir;
-    const std::string tri = dir.write("tri.obj", triangle);
-    const std::string four = dir.write("four.obj", quad);
-    dir.write("folder/triangulated/a/a.obj", triangle);
-    dir.write("folder/quads/b/b.obj", quad);
-
-    const auto files = commandLineModelFiles({four, tri, (dir.path() / "folder").string()});
-    std::vector<std::pair<std::string, bool>> got;
-    for (const ParseAheadFile& file : files) got.emplace_back(file.path.filename().string(), file.triangulate);
-    // A file whose faces are all quads is a triangle model and a quad model.
-    const std::vector<std::pair<std::string, bool>> expected = {
-        {"four.obj", true}, {"tri.obj", true}, {"a.obj", true}, {"four.obj", false}, {"b.obj", false}};
-    EXPECT_EQ(got, expected);
-
-    // A path the viewer refuses gives nothing to parse ahead; the others still do.
-    const auto beside = commandLineModelFiles({(dir.path() / "gone.obj").string(), tri});
-    ASSERT_EQ(beside.size(), 1u);
-    EXPECT_EQ(beside[0].path, tri);
-    EXPECT_TRUE(commandLineModelFiles({dir.write("notes.txt", "text")}).empty());
 }
 
 } // namespace

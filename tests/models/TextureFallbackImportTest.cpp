@@ -115,7 +115,7 @@ TEST_F(TextureFallbackImportTest, AMissingOrUndecodableTextureFailsOrGivesThePla
         const std::string path = writeModelNaming(c.name);
         test::OutputCapture capture;
         try {
-            loadObjModel(path, true);
+            loadObjModel(path, true, {}, test::console());
             ADD_FAILURE() << "no error";
         } catch (const std::runtime_error& error) {
             EXPECT_EQ(std::string(error.what()), c.error);

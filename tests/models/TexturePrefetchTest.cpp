@@ -1,6 +1,8 @@
 // Decoding a model's pictures ahead of its import: which MTL libraries are
 // read, which pictures are decoded, and what the parse ahead hands over.
+#include "model_loading/MtlMaterials.hpp"
 #include "model_loading/ObjParse.hpp"
+#include "model_loading/ObjPrescan.hpp"
 #include "model_loading/ParseAhead.hpp"
 #include "model_loading/TexturePrefetch.hpp"
 
@@ -10,6 +12,8 @@
 #include <stb_image_write.h>
 
 #include <atomic>
+#include <filesystem>
+#include <stdexcept>
 #include <map>
 #include <sstream>
 #include <string>
@@ -18,6 +22,7 @@
 namespace quorvel {
 namespace {
 
+namespace fs = std::filesystem;
 using test::TempDir;
 
 // A 1 x 2 picture: red on top, blue below; decoded, blue comes first.
@@ -35,23 +40,22 @@ struct LibraryCase {
     std::string obj;
     std::vector<std::string> libraries; // written next to the OBJ file
     std::vector<std::string> expected;  // relative to the OBJ file's folder
-    std::size_t headBytes = 64 * 1024;
 };
 
-class MtlLibrariesNamedAtTop : public ::testing::TestWithParam<LibraryCase> {};
+class MaterialLibraryFiles : public ::testing::TestWithParam<LibraryCase> {};
 
-TEST_P(MtlLibrariesNamedAtTop, AreTheLibrariesTheParserReads) {
+TEST_P(MaterialLibraryFiles, AreTheLibrariesTheParserReads) {
     const LibraryCase& c = GetParam();
     TempDir dir;
     const std::string obj = dir.write("model.obj", c.obj);
     for (const std::string& library : c.libraries) dir.write(library, "newmtl m\n");
     std::vector<std::string> expected;
     for (const std::string& library : c.expected) expected.push_back((dir.path() / library).generic_string());
-    EXPECT_EQ(mtlLibrariesNamedAtTop(obj, c.headBytes), expected);
+    EXPECT_EQ(materialLibraryFiles(prescanObjFile(obj), baseFolderOf(obj)), expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Cases, MtlLibrariesNamedAtTop,
+    Cases, MaterialLibraryFiles,
     ::testing::Values(
         LibraryCase{"One", "mtllib a.mtl\nv 0 0 0\n", {"a.mtl"}, {"a.mtl"}},
         LibraryCase{"FirstOfALineThatOpens", "mtllib gone.mtl b.mtl a.mtl\n", {"a.mtl", "b.mtl"}, {"b.mtl"}},
@@ -61,14 +65,24 @@ INSTANTIATE_TEST_SUITE_P(
         LibraryCase{"IndentedWithTabAndCarriageReturn", " \tmtllib\ta.mtl\r\n", {"a.mtl"}, {"a.mtl"}},
         LibraryCase{"OtherKeywordsAndComments", "mtllibs a.mtl\n# mtllib a.mtl\nusemtl a.mtl\n", {"a.mtl"}, {}},
         LibraryCase{"NoneThatOpens", "mtllib gone.mtl\n", {}, {}},
-        // Past the head, and a line the head cuts off: left to the import.
-        LibraryCase{"BeyondTheHead", std::string(100, '#') + "\nmtllib a.mtl\n", {"a.mtl"}, {}, 64},
-        LibraryCase{"CutByTheHead", "mtllib a.mtl\n", {"a.mtl", "a.m"}, {}, 10}),
+        // The whole file counts, not only its top.
+        LibraryCase{"FarDown", std::string(200000, '#') + "\nmtllib a.mtl\n", {"a.mtl"}, {"a.mtl"}},
+        LibraryCase{"CarriageReturnsOnly", "v 0 0 0\rmtllib a.mtl\rv 1 0 0\r", {"a.mtl"}, {"a.mtl"}}),
     [](const ::testing::TestParamInfo<LibraryCase>& param) { return std::string(param.param.name); });
 
-TEST(MtlLibrariesNamedAtTopOfAMissingFile, AreNone) {
+TEST(PrescanOfAMissingFile, SaysTheFileCannotBeRead) {
     TempDir dir;
-    EXPECT_TRUE(mtlLibrariesNamedAtTop((dir.path() / "gone.obj").generic_string()).empty());
+    const fs::path gone = dir.path() / "gone.obj";
+    EXPECT_THROW(
+        {
+            try {
+                (void)prescanObjFile(gone);
+            } catch (const std::runtime_error& error) {
+                EXPECT_EQ(std::string(error.what()), "cannot read " + gone.generic_string());
+                throw;
+            }
+        },
+        std::runtime_error);
 }
 
 // Materials as the parser reads them from an MTL library.

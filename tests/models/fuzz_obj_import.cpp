@@ -12,7 +12,8 @@
 // system's library) so that its code is instrumented as well.
 #include "model_loading/ModelSources.hpp"
 #include "model_loading/ObjParse.hpp"
-#include "model_loading/TextureLookup.hpp"
+#include "model_loading/MtlMaterials.hpp"
+#include "model_loading/ObjPrescan.hpp"
 
 // The header's declarations are already in; this second inclusion adds only
 // its definitions.
@@ -112,7 +113,7 @@ void parseAndCheck(const std::string& objText, const std::string& mtlText, bool 
             faces += shape.mesh.num_face_vertices.size();
             for (const unsigned int corners : shape.mesh.num_face_vertices) allQuads = allQuads && corners == 4;
         }
-        if (everyFaceHasFourCorners(objPath)) check(faces > 0 && allQuads);
+        if (prescanObjFile(objPath).everyFaceIsQuad()) check(faces > 0 && allQuads);
     }
 
     const int faceSize = triangulate ? 3 : 4;

@@ -20,7 +20,7 @@ mkdir -p "$out"
 binary=$out/fuzz_obj_import
 # The sources of the import without OpenGL (the ml_obj_parse library).
 sources=("$root/tests/models/fuzz_obj_import.cpp")
-for name in ObjParse NormalGeneration NormalSource TextureLookup ModelSources ModelHeap; do
+for name in ObjParse ObjPrescan NormalGeneration NormalSource MtlMaterials ModelSources ModelHeap; do
   sources+=("$root/model_loading/$name.cpp")
 done
 stale=0

@@ -1,5 +1,5 @@
 // Finding texture files named as on other systems, on folders the tests write.
-#include "model_loading/TextureLookup.hpp"
+#include "model_loading/MtlMaterials.hpp"
 
 #include "ModelTestSupport.hpp"
 
@@ -32,7 +32,7 @@ void expectLocations(const std::string& base, const std::vector<Case>& cases) {
 
 // A model folder "m" with a.png, sub/a.png, an undecodable broken.png and a
 // folder named like a picture.
-class TextureLookupTest : public ::testing::Test {
+class MtlMaterialsTest : public ::testing::Test {
 protected:
     void SetUp() override {
         dir.write("m/a.png", "picture a");
@@ -45,7 +45,7 @@ protected:
     std::string base;
 };
 
-TEST_F(TextureLookupTest, NamesWrittenOnOtherSystemsFindTheFileNextToTheModel) {
+TEST_F(MtlMaterialsTest, NamesWrittenOnOtherSystemsFindTheFileNextToTheModel) {
     const std::string a = base + "a.png";
     const std::string subA = base + "sub/a.png";
     expectLocations(base, {
@@ -67,7 +67,7 @@ TEST_F(TextureLookupTest, NamesWrittenOnOtherSystemsFindTheFileNextToTheModel) {
     });
 }
 
-TEST_F(TextureLookupTest, AnExistingFileIsTakenAsBuiltAndNothingElseIsLookedFor) {
+TEST_F(MtlMaterialsTest, AnExistingFileIsTakenAsBuiltAndNothingElseIsLookedFor) {
     expectLocations(base, {
         // Present but undecodable: the loader's error, not a fallback, decides.
         {"broken.png", base + "broken.png", false},
@@ -76,7 +76,7 @@ TEST_F(TextureLookupTest, AnExistingFileIsTakenAsBuiltAndNothingElseIsLookedFor)
     });
 }
 
-TEST_F(TextureLookupTest, WhenNothingIsFoundThePathAsBuiltComesBackWithoutFallback) {
+TEST_F(MtlMaterialsTest, WhenNothingIsFoundThePathAsBuiltComesBackWithoutFallback) {
     expectLocations(base, {
         {"missing.png", base + "missing.png", false},
         {"sub\\missing.png", base + "sub\\missing.png", false},
@@ -89,7 +89,7 @@ TEST_F(TextureLookupTest, WhenNothingIsFoundThePathAsBuiltComesBackWithoutFallba
     });
 }
 
-TEST_F(TextureLookupTest, AmongCaseVariantsTheExactSpellingWinsThenTheFirstInByteOrder) {
+TEST_F(MtlMaterialsTest, AmongCaseVariantsTheExactSpellingWinsThenTheFirstInByteOrder) {
     dir.write("m/Pics/X.png", "");
     dir.write("m/pics/x.png", "");
     dir.write("m/Dead/readme.txt", ""); // matches "dead" but holds no f.png
@@ -120,7 +120,7 @@ private:
     fs::path previous;
 };
 
-TEST_F(TextureLookupTest, RelativeModelFoldersAsTheViewerPassesThem) {
+TEST_F(MtlMaterialsTest, RelativeModelFoldersAsTheViewerPassesThem) {
     dir.write("top.png", "");
     const WorkingFolder here(dir.path());
     expectLocations("m/", {

@@ -1,6 +1,4 @@
-#include "model_loading/TextureLookup.hpp"
-
-#include "model_loading/ObjParse.hpp"
+#include "model_loading/MtlMaterials.hpp"
 
 #include <algorithm>
 #include <filesystem>
@@ -116,6 +114,40 @@ TextureLocation findTexture(const std::string& name, const std::string& baseFold
     if (!fileName.empty())
         if (auto found = matchCaseInsensitively(baseFolder, {fileName}, 0)) return {std::move(*found), true};
     return {asBuilt, false};
+}
+
+MaterialValues materialValues(const tinyobj::material_t& material) {
+    MaterialValues values;
+    values.diffuseTexture = material.diffuse_texname;
+    values.specularTexture = material.specular_texname;
+    values.normalTexture = material.bump_texname;
+
+    const auto isGrey = [](const tinyobj::real_t* c, tinyobj::real_t level) {
+        return c[0] == level && c[1] == level && c[2] == level;
+    };
+    const auto& kd = material.diffuse;
+    const auto& ks = material.specular;
+    // A mapped material whose Kd is black, or that has no Kd line at all, shows
+    // its texture unchanged. The parser fills a missing Kd with 0.6 0.6 0.6
+    // when it meets map_Kd, so that exact value counts as "no Kd".
+    const bool diffuseUnset = isGrey(kd, 0) || isGrey(kd, static_cast<tinyobj::real_t>(0.6));
+    values.diffuse = glm::vec4(kd[0], kd[1], kd[2], material.shininess);
+    if (!values.diffuseTexture.empty() && diffuseUnset)
+        values.diffuse = glm::vec4(1.0f, 1.0f, 1.0f, material.shininess);
+    values.specular = glm::vec4(ks[0], ks[1], ks[2], material.dissolve);
+    if (!values.specularTexture.empty() && isGrey(ks, 0)) values.specular = glm::vec4(1.0f, 1.0f, 1.0f, material.dissolve);
+    values.dissolved = material.dissolve < 1.0f;
+    return values;
+}
+
+std::string baseFolderOf(const std::string& path) {
+    const auto slash = path.find_last_of("/\\");
+    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+std::string texturePath(const std::string& name, const std::string& baseFolder) {
+    if (name.size() >= 2 && name[1] == ':') return name;
+    return baseFolder + name;
 }
 
 } // namespace quorvel

@@ -13,9 +13,9 @@ namespace quorvel {
 namespace {
 
 // Relative to the model's extent. Loose on purpose: the stand-in exists to
-// meet a triangle budget, and the simplifier stops at the target count well
-// before this on any smooth surface; the bound only keeps it from folding a
-// surface that cannot get there anyway (those go to the sloppy pass).
+// meet a triangle budget, and on a smooth surface the simplifier reaches the
+// target count long before this error; the bound only stops it from wrecking
+// a surface that cannot get there (those go to the sloppy pass).
 constexpr float kTargetError = 0.05f;
 // Above this many times the target the topology-keeping result is given up.
 constexpr std::size_t kSloppyFactor = 2;
@@ -57,6 +57,9 @@ public:
             if (slots[found] == slot && std::memcmp(&vertices[found], &v, sizeof(Vertex)) == 0) return found;
         }
     }
+
+    // Frees the lookup table once every corner is in; the vertices stay.
+    void finish() { std::vector<uint32_t>().swap(table); }
 
     std::vector<Vertex> vertices;
     std::vector<uint32_t> slots; // material slot of each vertex
@@ -146,6 +149,7 @@ SimplifiedModel simplifyTriangles(const std::vector<TriangleRun>& runs, std::siz
             indices.insert(indices.end(), {a, b, c});
         }
     }
+    welder.finish();
     if (indices.empty() || isCancelled(cancelled)) return out;
 
     const std::vector<Vertex>& vertices = welder.vertices;

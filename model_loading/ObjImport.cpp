@@ -135,7 +135,7 @@ Model importObj(const std::string& path, bool triangulate, const ImportOptions& 
     } else {
         prefetch.emplace(path);
     }
-    tinyobj::ObjReader reader =
+    ParsedObj reader =
         parsed ? announceParse(std::move(*parsed), listener) : parseObjFile(path, triangulate, listener);
 
     const int faceSize = triangulate ? 3 : 4;
@@ -201,9 +201,8 @@ Model importObj(const std::string& path, bool triangulate, const ImportOptions& 
     model.normalSource = normalSourceOf(built.normals);
     model.hasCornersWithoutNormals = built.normals.flat + built.normals.generated > 0;
 
-    // The reader is this function's own and is dropped on return; only its
-    // accessor is const.
-    source.positions = std::move(const_cast<tinyobj::attrib_t&>(reader.GetAttrib()).vertices);
+    // The parse is this function's own and is dropped on return.
+    source.positions = std::move(reader.attrib.vertices);
     // Only a model this large can have more edges than one buffer holds: it
     // fails here, as it always has, rather than when its edges are first shown.
     if (source.cornerPositions.size() > maxBaseMeshEdges) (void)planBaseMeshEdges(source);

@@ -11,52 +11,102 @@
 
 #include <algorithm>
 #include <cmath>
+#include <array>
+#include <cstdio>
 #include <cstring>
 #include <exception>
+#include <filesystem>
+#include <memory>
 #include <optional>
+#include <sstream>
 #include <stdexcept>
 
 namespace quorvel {
 
 namespace {
 
-tinyobj::ObjReaderConfig readerConfig(bool triangulate) {
-    tinyobj::ObjReaderConfig config;
-    config.triangulate = triangulate;
-    config.vertex_color = false;
-    config.mtl_search_path = ""; // the parser then looks next to the .obj file
-    return config;
+// Reads a file in large blocks for the parser, counting what it has read,
+// and ends it early when the watch is cancelled.
+class WatchedFileBuffer : public std::streambuf {
+public:
+    WatchedFileBuffer(std::FILE* file, ParseWatch* watch) : file(file), watch(watch) {}
+
+protected:
+    int_type underflow() override {
+        if (gptr() < egptr()) return traits_type::to_int_type(*gptr());
+        if (watch && watch->cancelled && watch->cancelled->load()) return traits_type::eof();
+        const std::size_t count = std::fread(block.data(), 1, block.size(), file);
+        if (count == 0) return traits_type::eof();
+        if (watch) watch->bytesRead += count;
+        setg(block.data(), block.data(), block.data() + count);
+        return traits_type::to_int_type(*gptr());
+    }
+
+private:
+    std::FILE* file;
+    ParseWatch* watch;
+    std::array<char, std::size_t{1} << 20> block{};
+};
+
+void reportOutcome(const ParsedObj& parsed, ImportListener* listener) {
+    if (!parsed.valid) throw std::runtime_error(parsed.error);
+    if (!parsed.warning.empty() && listener) listener->parserWarnings(parsed.warning);
 }
 
-void reportOutcome(const tinyobj::ObjReader& reader, bool parsed, ImportListener* listener) {
-    if (!parsed) throw std::runtime_error(reader.Error());
-    if (!reader.Warning().empty() && listener) listener->parserWarnings(reader.Warning());
+// The parser's reader without vertex colours, its MTL libraries looked up
+// next to the OBJ file.
+void parseStream(ParsedObj& parsed, std::istream& stream, tinyobj::MaterialReader& materials, bool triangulate) {
+    parsed.valid = tinyobj::LoadObj(&parsed.attrib, &parsed.shapes, &parsed.materials, &parsed.warning, &parsed.error,
+                                    &stream, &materials, triangulate, false);
 }
 
 } // namespace
 
-ObjParseResult parseObjQuietly(const std::string& path, bool triangulate) {
+ObjParseResult parseObjQuietly(const std::string& path, bool triangulate, ParseWatch* watch) {
     adviseModelHeap();
     ObjParseResult result;
-    result.parsed = result.reader.ParseFromFile(path, readerConfig(triangulate));
+    const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"), &std::fclose);
+    if (!file) {
+        result.reader.error = "Cannot open file [" + path + "]\n";
+        return result;
+    }
+    if (watch) {
+        std::error_code ignored;
+        const std::uintmax_t size = std::filesystem::file_size(path, ignored);
+        watch->fileBytes = size == static_cast<std::uintmax_t>(-1) ? 0 : size;
+    }
+    // The MTL libraries are looked for in the OBJ file's folder.
+    const std::size_t slash = path.find_last_of("/\\");
+    const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash) + '/';
+    tinyobj::MaterialFileReader materials(folder);
+    auto buffer = std::make_unique<WatchedFileBuffer>(file.get(), watch);
+    std::istream stream(buffer.get());
+    parseStream(result.reader, stream, materials, triangulate);
+    result.parsed = result.reader.valid;
     return result;
 }
 
-tinyobj::ObjReader announceParse(ObjParseResult&& result, ImportListener* listener) {
+ParsedObj announceParse(ObjParseResult&& result, ImportListener* listener) {
     if (listener) listener->parseStarted();
-    reportOutcome(result.reader, result.parsed, listener);
+    reportOutcome(result.reader, listener);
     return std::move(result.reader);
 }
 
-tinyobj::ObjReader parseObjFile(const std::string& path, bool triangulate, ImportListener* listener) {
+ParsedObj parseObjFile(const std::string& path, bool triangulate, ImportListener* listener) {
     return announceParse(parseObjQuietly(path, triangulate), listener);
 }
 
-tinyobj::ObjReader parseObjText(const std::string& objText, const std::string& mtlText, bool triangulate,
-                                ImportListener* listener) {
-    tinyobj::ObjReader reader;
-    reportOutcome(reader, reader.ParseFromString(objText, mtlText, readerConfig(triangulate)), listener);
-    return reader;
+ParsedObj parseObjText(const std::string& objText, const std::string& mtlText, bool triangulate,
+                       ImportListener* listener) {
+    ParsedObj parsed;
+    std::stringbuf objBuffer(objText);
+    std::stringbuf mtlBuffer(mtlText);
+    std::istream objStream(&objBuffer);
+    std::istream mtlStream(&mtlBuffer);
+    tinyobj::MaterialStreamReader materials(mtlStream);
+    parseStream(parsed, objStream, materials, triangulate);
+    reportOutcome(parsed, listener);
+    return parsed;
 }
 
 glm::vec3 polygonAreaNormal(const glm::vec3* positions, int cornerCount) {

@@ -15,6 +15,7 @@
 #include <glm/vec4.hpp>
 #include <tiny_obj_loader.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -31,15 +32,42 @@ namespace quorvel {
 inline constexpr std::size_t maxMeshVertices =
     static_cast<std::size_t>(std::numeric_limits<int32_t>::max()) / sizeof(Vertex);
 
+// What the parser made of a file: its arrays, shapes and materials, and its
+// messages (accessors named as the parser's own reader names them).
+struct ParsedObj {
+    tinyobj::attrib_t attrib;
+    std::vector<tinyobj::shape_t> shapes;
+    std::vector<tinyobj::material_t> materials;
+    std::string warning;
+    std::string error;
+    bool valid = false;
+
+    const tinyobj::attrib_t& GetAttrib() const { return attrib; }
+    const std::vector<tinyobj::shape_t>& GetShapes() const { return shapes; }
+    const std::vector<tinyobj::material_t>& GetMaterials() const { return materials; }
+    const std::string& Warning() const { return warning; }
+    const std::string& Error() const { return error; }
+    bool Valid() const { return valid; }
+};
+
+// A parse watched from another thread: how far it has read, and a flag that
+// ends it early (the file then reads as if it ended there; the result is to
+// be thrown away).
+struct ParseWatch {
+    std::atomic<std::uint64_t> bytesRead{0};
+    std::atomic<std::uint64_t> fileBytes{0}; // known once the file is open
+    const std::atomic<bool>* cancelled = nullptr;
+};
+
 // Tells `listener` the parse has started, then parses `path` and the MTL
 // libraries it names (looked up in the file's own folder). The parser's
 // warnings go to the listener; a failed parse throws std::runtime_error with
 // the parser's error text.
-tinyobj::ObjReader parseObjFile(const std::string& path, bool triangulate, ImportListener* listener = nullptr);
+ParsedObj parseObjFile(const std::string& path, bool triangulate, ImportListener* listener = nullptr);
 
 // The same parse of OBJ text held in memory, with `mtlText` standing for every
 // MTL library the text names; tells the listener only the warnings.
-tinyobj::ObjReader parseObjText(const std::string& objText, const std::string& mtlText, bool triangulate,
+ParsedObj parseObjText(const std::string& objText, const std::string& mtlText, bool triangulate,
                                 ImportListener* listener = nullptr);
 
 // parseObjFile in two halves, so that the parse can run on another thread
@@ -47,13 +75,13 @@ tinyobj::ObjReader parseObjText(const std::string& objText, const std::string& m
 // parseObjQuietly parses and tells nothing; announceParse then tells what
 // parseObjFile tells and throws what it throws.
 struct ObjParseResult {
-    tinyobj::ObjReader reader;
+    ParsedObj reader;
     bool parsed = false;
     DecodedTextures textures; // the pictures its materials name, when they were decoded with the parse
     std::optional<ObjPrescan> prescan; // the file's text, when it was prescanned before the parse
 };
-ObjParseResult parseObjQuietly(const std::string& path, bool triangulate);
-tinyobj::ObjReader announceParse(ObjParseResult&& result, ImportListener* listener = nullptr);
+ObjParseResult parseObjQuietly(const std::string& path, bool triangulate, ParseWatch* watch = nullptr);
+ParsedObj announceParse(ObjParseResult&& result, ImportListener* listener = nullptr);
 
 // Smallest and largest position component over every face corner. A file
 // without faces keeps the extreme finite floats.

@@ -45,7 +45,7 @@ protected:
     std::vector<glm::vec3> edgesOf(const std::string& objText, bool triangulate) {
         const std::string path = dir.write("model.obj", objText);
         OutputCapture quiet;
-        const tinyobj::ObjReader reader = parseObjFile(path, triangulate);
+        const ParsedObj reader = parseObjFile(path, triangulate);
         return buildBaseMeshEdges(reader.GetAttrib(), reader.GetShapes(), triangulate ? 3 : 4, path);
     }
     TempDir dir;
@@ -116,7 +116,7 @@ TEST_F(BaseMeshEdgesTest, EdgesFollowPositionIndicesNotNormalsOrTextureCoordinat
 TEST_F(BaseMeshEdgesTest, APlanOverAnIndexPastThePositionsIsEmpty) {
     const std::string path = dir.write("model.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\nf 1 3 9\n");
     OutputCapture quiet;
-    const tinyobj::ObjReader reader = parseObjFile(path, true);
+    const ParsedObj reader = parseObjFile(path, true);
     ASSERT_EQ(reader.GetShapes().size(), 1u);
     EXPECT_EQ(planBaseMeshEdges(baseMeshSourceOf(reader.GetAttrib(), reader.GetShapes(), 3, path)).lineVertexCount(),
               0u);

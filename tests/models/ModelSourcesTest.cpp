@@ -30,7 +30,7 @@ const std::string mixedObj = square + "f 1 2 3 4\nf 1 2 3\n";
 // What the importer itself says: at least one face, and four corners on each.
 bool importerSeesOnlyQuads(const std::string& path) {
     OutputCapture quiet;
-    const tinyobj::ObjReader reader = parseObjFile(path, false);
+    const ParsedObj reader = parseObjFile(path, false);
     std::size_t faces = 0;
     bool allQuads = true;
     for (const tinyobj::shape_t& shape : reader.GetShapes()) {

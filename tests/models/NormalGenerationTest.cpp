@@ -39,7 +39,7 @@ struct Built {
 Built buildFile(const std::string& path, bool triangulate, const ImportOptions& options,
                 const std::function<void(tinyobj::attrib_t&)>& alter = {}) {
     OutputCapture quiet;
-    const tinyobj::ObjReader reader = parseObjFile(path, triangulate);
+    const ParsedObj reader = parseObjFile(path, triangulate);
     tinyobj::attrib_t attrib = reader.GetAttrib();
     if (alter) alter(attrib);
     Built built;

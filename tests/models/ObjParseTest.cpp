@@ -41,7 +41,7 @@ struct Built {
 Built buildFile(const std::string& path, bool triangulate, std::size_t maxRun = maxMeshVertices) {
     Built built;
     OutputCapture capture;
-    const tinyobj::ObjReader reader = parseObjFile(path, triangulate, test::console());
+    const ParsedObj reader = parseObjFile(path, triangulate, test::console());
     built.bounds = buildMeshes(
         reader.GetAttrib(), reader.GetShapes(), triangulate ? 3 : 4, path,
         [&built](const std::vector<Vertex>& vertices, int32_t material) { built.runs.push_back({vertices, material}); },
@@ -388,7 +388,7 @@ std::vector<Run> buildPieces(const std::string& path, bool triangulate, std::siz
         capture.finish();
         if (out) *out = capture.out();
     };
-    const tinyobj::ObjReader reader = parseObjFile(path, triangulate, test::console());
+    const ParsedObj reader = parseObjFile(path, triangulate, test::console());
     std::vector<Run> pieces;
     std::size_t ended = 0;
     MeshRunWriter writer;
@@ -470,7 +470,7 @@ TEST_F(ObjParseTest, ALongRunIsHandedToAWriterInPiecesOfWholeFaces) {
         // The position indices gathered on the way are those the base mesh's
         // edges would otherwise be copied from, over all shapes in order.
         OutputCapture capture;
-        const tinyobj::ObjReader reader = parseObjFile(path, c.triangulate);
+        const ParsedObj reader = parseObjFile(path, c.triangulate);
         EXPECT_EQ(cornerPositions,
                   baseMeshSourceOf(reader.GetAttrib(), reader.GetShapes(), c.triangulate ? 3 : 4, path).cornerPositions);
     }
@@ -514,7 +514,7 @@ TEST_F(ObjParseTest, AFileSharedByTwoThreadsFailsAsWhenBuiltRunByRun) {
         {
             OutputCapture capture;
             try {
-                const tinyobj::ObjReader reader = parseObjFile(path, true, test::console());
+                const ParsedObj reader = parseObjFile(path, true, test::console());
                 buildMeshes(reader.GetAttrib(), reader.GetShapes(), 3, path, [](const std::vector<Vertex>&, int32_t) {},
                             {}, maxMeshVertices, test::console());
             } catch (const std::runtime_error& error) {
@@ -591,10 +591,10 @@ TEST_F(ObjParseTest, TextHeldInMemoryParsesAsTheSameFileDoes) {
     for (const bool triangulate : {true, false}) {
         SCOPED_TRACE(triangulate ? "triangulated" : "as quads");
         OutputCapture fileCapture;
-        const tinyobj::ObjReader fromFile = parseObjFile(path, triangulate, test::console());
+        const ParsedObj fromFile = parseObjFile(path, triangulate, test::console());
         fileCapture.finish();
         OutputCapture textCapture;
-        const tinyobj::ObjReader fromText = parseObjText(obj, mtl, triangulate, test::console());
+        const ParsedObj fromText = parseObjText(obj, mtl, triangulate, test::console());
         textCapture.finish();
         EXPECT_EQ(fromText.GetAttrib().vertices, fromFile.GetAttrib().vertices);
         ASSERT_EQ(fromText.GetShapes().size(), 1u);

@@ -32,7 +32,7 @@ Announced announce(ObjParseResult&& result) {
     Announced announced;
     OutputCapture capture;
     try {
-        const tinyobj::ObjReader reader = announceParse(std::move(result), test::console());
+        const ParsedObj reader = announceParse(std::move(result), test::console());
         for (const auto& shape : reader.GetShapes()) announced.corners += shape.mesh.indices.size();
     } catch (const std::runtime_error& error) {
         announced.error = error.what();

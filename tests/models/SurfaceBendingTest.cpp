@@ -33,7 +33,7 @@ struct Mesh {
 // The faces as written (triangles or quads), every corner with the unit file
 // normal it names, or zero without one, as the import hands them over.
 Mesh meshOf(const std::string& obj, int faceSize) {
-    const tinyobj::ObjReader reader = parseObjText(obj, "", faceSize == 3);
+    const ParsedObj reader = parseObjText(obj, "", faceSize == 3);
     const tinyobj::attrib_t& attrib = reader.GetAttrib();
     Mesh mesh;
     mesh.faceSize = faceSize;

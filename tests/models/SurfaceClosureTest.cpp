@@ -12,7 +12,7 @@ namespace quorvel {
 namespace {
 
 BaseMeshSource sourceOf(const std::string& obj, bool triangulate) {
-    const tinyobj::ObjReader reader = parseObjText(obj, "", triangulate);
+    const ParsedObj reader = parseObjText(obj, "", triangulate);
     return baseMeshSourceOf(reader.GetAttrib(), reader.GetShapes(), triangulate ? 3 : 4, "test.obj");
 }
 
@@ -65,7 +65,7 @@ TEST(SurfaceClosure, TheShippedModelsAreClosed) {
                              "models/quads/05_pawn/pawn.obj"}) {
         SCOPED_TRACE(file);
         const bool triangulate = std::string(file).find("triangulated") != std::string::npos;
-        const tinyobj::ObjReader reader = parseObjFile(std::string(MARROWLIGHT_SOURCE_DIR) + "/" + file, triangulate);
+        const ParsedObj reader = parseObjFile(std::string(MARROWLIGHT_SOURCE_DIR) + "/" + file, triangulate);
         EXPECT_TRUE(isClosedSurface(
             baseMeshSourceOf(reader.GetAttrib(), reader.GetShapes(), triangulate ? 3 : 4, file)));
     }

@@ -51,7 +51,7 @@ constexpr std::size_t runLimit = 240;
 std::filesystem::path folder;
 std::string objPath;
 
-void buildAndCheck(const tinyobj::ObjReader& reader, int faceSize, const ImportOptions& options) {
+void buildAndCheck(const ParsedObj& reader, int faceSize, const ImportOptions& options) {
     std::size_t expectedCorners = 0;
     for (const tinyobj::shape_t& shape : reader.GetShapes()) expectedCorners += shape.mesh.indices.size();
 
@@ -92,7 +92,7 @@ void buildAndCheck(const tinyobj::ObjReader& reader, int faceSize, const ImportO
 }
 
 void parseAndCheck(const std::string& objText, const std::string& mtlText, bool triangulate, float creaseAngle) {
-    tinyobj::ObjReader reader;
+    ParsedObj reader;
     try {
         reader = parseObjText(objText, mtlText, triangulate);
     } catch (const std::runtime_error&) {

@@ -78,6 +78,19 @@ void buildViewRows(TessSettings& settings, ViewerState& state, WidgetRects* rect
     }
 }
 
+// Files being opened: what, how far, and a way to stop it (Esc does the same).
+void buildOpeningRow(ModelOpening& opening, WidgetRects* rects) {
+    const std::string label = opening.label();
+    ImGui::TextUnformatted(label.c_str());
+    recordRect(rects, "opening");
+    ImGui::SameLine();
+    ImGui::ProgressBar(static_cast<float>(opening.fraction()), ImVec2(ImGui::GetFontSize() * 16.0f, 0.0f));
+    recordRect(rects, "opening progress");
+    ImGui::SameLine();
+    if (ImGui::Button("cancel")) opening.cancel();
+    recordRect(rects, "cancel");
+}
+
 // The status, one line or many (a drop's failures): wrapped at the panel's
 // edge, in a region of at most statusLinesShown lines that scrolls when the
 // text is longer.
@@ -280,6 +293,7 @@ void buildControlPanel(int32_t panelWindowFlags, float windowHeight, const Viewp
             recordRect(rects, "levels capped");
         }
     }
+    if (targets.opening != nullptr) buildOpeningRow(*targets.opening, rects);
     if (!state.status.empty()) buildStatusLines(state.status, rects);
 
     const bool viewsOpen = ImGui::CollapsingHeader("views");

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/LevelGuard.hpp"
+#include "app/ModelOpening.hpp"
 #include "app/Statistics.hpp"
 #include "app/ViewerState.hpp"
 #include "model_loading/ModelList.hpp"
@@ -51,6 +52,8 @@ struct PanelTargets {
     const Statistics* statistics = nullptr;
     // "keep interactive" and the line saying the levels are capped, when given.
     LevelGuard* guard = nullptr;
+    // Files being opened: "opening NAME", a progress bar and "cancel".
+    ModelOpening* opening = nullptr;
 };
 
 // Builds, renders and draws the panel over the panel viewport.

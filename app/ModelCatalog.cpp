@@ -38,19 +38,13 @@ bool importInto(ModelList& list, const PlannedFile& file, const ImportOptions& o
     try {
         list.emplace_back(file.path, file.triangulate, options, ahead, listener);
     } catch (const std::exception& error) {
-        addOnce(report.failures,
-                "could not open " + fileNameOf(file.path) + ": " + reasonWithoutPath(error.what(), file.path));
+        addOnce(report.failures, openFailureLine(file.path, error.what()));
         return false;
     }
     for (const std::string& warning : list.back().getModel().warnings) addOnce(report.warnings, warning);
     return true;
 }
 
-// Models the user names are shown even when a picture of theirs is missing.
-ImportOptions forUsersFiles(ImportOptions options) {
-    options.missingTexture = MissingTexture::Placeholder;
-    return options;
-}
 
 std::string joined(const std::vector<std::string>& lines) {
     std::string text;
@@ -62,6 +56,26 @@ std::string joined(const std::vector<std::string>& lines) {
 }
 
 } // namespace
+
+ImportOptions forUsersFiles(ImportOptions options) {
+    options.missingTexture = MissingTexture::Placeholder;
+    return options;
+}
+
+std::string openFailureLine(const fs::path& file, const std::string& message) {
+    return "could not open " + fileNameOf(file) + ": " + reasonWithoutPath(message, file);
+}
+
+std::size_t addImported(ModelCatalog& catalog, const PlannedFile& file, Model model, const ImportOptions& options,
+                        ImportReport& report) {
+    ModelList& list = file.triangulate ? catalog.triangles : catalog.quads;
+    list.emplace_back(std::move(model), file.path, file.triangulate, options);
+    for (const std::string& warning : list.back().getModel().warnings) addOnce(report.warnings, warning);
+    return list.size() - 1;
+}
+
+void ImportReport::addFailure(std::string line) { addOnce(failures, std::move(line)); }
+void ImportReport::addWarning(std::string line) { addOnce(warnings, std::move(line)); }
 
 std::string ImportReport::text() const {
     std::vector<std::string> lines = failures;
@@ -97,23 +111,6 @@ ModelCatalog loadStartupModels(const std::vector<std::string>& paths, const Impo
     if (catalog.triangles.empty() && !said.failures.empty()) throw std::runtime_error(joined(said.failures));
     if (report != nullptr) *report = std::move(said);
     return catalog;
-}
-
-DropOutcome importDropped(ModelCatalog& catalog, const std::vector<std::string>& paths, const ImportOptions& options,
-                          ImportListener* listener) {
-    DropOutcome outcome;
-    const ImportOptions usersFiles = forUsersFiles(options);
-    for (const std::string& path : paths) {
-        const ImportPlan plan = planDroppedPath(path);
-        for (const std::string& refusal : plan.refused) addOnce(outcome.report.failures, refusal);
-        for (const PlannedFile& file : plan.files) {
-            ModelList& list = file.triangulate ? catalog.triangles : catalog.quads;
-            std::optional<std::size_t>& first = file.triangulate ? outcome.firstTriangle : outcome.firstQuad;
-            if (importInto(list, file, usersFiles, nullptr, outcome.report, listener) && !first)
-                first = list.size() - 1;
-        }
-    }
-    return outcome;
 }
 
 std::string applyImportOptions(ModelCatalog& catalog, const ImportOptions& next, ImportListener* listener) {

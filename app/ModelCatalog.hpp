@@ -11,6 +11,7 @@
 #include "model_loading/ParseAhead.hpp"
 
 #include <cstddef>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -38,6 +39,9 @@ struct ImportReport {
     std::vector<std::string> warnings;
 
     bool empty() const { return failures.empty() && warnings.empty(); }
+    // Adds a line unless it is there already.
+    void addFailure(std::string line);
+    void addWarning(std::string line);
     // Every line, the failures first, joined by '\n'.
     std::string text() const;
 };
@@ -60,6 +64,19 @@ ModelCatalog loadStartupModels(const std::vector<std::string>& paths, const Impo
                                const ImportOptions& options, ParseAhead* ahead = nullptr,
                                ImportReport* report = nullptr, ImportListener* listener = nullptr);
 
+// The report's line for a file that could not be imported: "could not open
+// NAME: REASON", the reason without the path it may start with and on one line.
+std::string openFailureLine(const std::filesystem::path& file, const std::string& message);
+
+// Adds `model`, imported from `file`, to its list in `catalog` (the quad list
+// for a file not triangulated), its warnings to `report`; returns its place.
+std::size_t addImported(ModelCatalog& catalog, const PlannedFile& file, Model model, const ImportOptions& options,
+                        ImportReport& report);
+
+// Models the user names are shown even when a picture of theirs is missing:
+// `options` with placeholders for missing pictures.
+ImportOptions forUsersFiles(ImportOptions options);
+
 // What a drop added, and what went wrong.
 struct DropOutcome {
     // Position of the first model the drop added to each list.
@@ -67,14 +84,6 @@ struct DropOutcome {
     std::optional<std::size_t> firstQuad;
     ImportReport report;
 };
-
-// Imports every dropped path by the rules of the command line: every file a
-// path stands for that can be imported is appended to the lists (a missing
-// picture gets a placeholder), each one that cannot adds nothing (its models
-// made so far are released with their GPU objects) and is named in the
-// outcome's report.
-DropOutcome importDropped(ModelCatalog& catalog, const std::vector<std::string>& paths, const ImportOptions& options,
-                          ImportListener* listener = nullptr);
 
 // Re-imports in place the models whose normals depend on the change from
 // their own options to `next`; the lists keep their order. Returns the

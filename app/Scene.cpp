@@ -8,13 +8,21 @@
 #include <glad/gl.h>
 #include <imgui.h>
 
+#include <chrono>
 #include <iostream>
+#include <limits>
 #include <stdexcept>
 #include <string>
+#include <thread>
 
 namespace quorvel {
 
 namespace {
+
+// Bytes of vertex data an opening hands to OpenGL between two frames: tens of
+// milliseconds of copying on a software renderer, well inside the guard's
+// frame budget.
+constexpr std::size_t openingSliceBytes = std::size_t{32} << 20;
 
 // The cameras frame the first triangle model; without one there is nothing to show.
 const Model& firstTriangleModel(ModelList& triangleModels) {
@@ -80,6 +88,8 @@ void Scene::wireInput() {
         cameraKeys(key);
         if (key == Window::Key::F) state.frameRequested = true;
         if (key == Window::Key::F12) screenshotRequested = true;
+        // Esc stops an opening under way, as its "cancel" button does.
+        if (key == Window::Key::Escape && openingNow) openingNow->cancel();
     };
     // Dropped paths are imported after the events are handled, never inside
     // the window system's callback.
@@ -132,7 +142,7 @@ void Scene::drawFrame() {
     drawModelViews();
     drawControlPanel(panel.flags(), window, panelViewport,
                      PanelTargets{settings, state, leftCamera, rightCamera, models.triangles, models.quads,
-                                  &statistics, &guard});
+                                  &statistics, &guard, openingNow.get()});
     ++framesDrawn;
     if (screenshotRequested) {
         screenshotRequested = false;
@@ -165,8 +175,26 @@ void Scene::showImportReport(const ImportReport& report, bool addedModels) {
 }
 
 void Scene::importDroppedPaths(const std::vector<std::string>& paths) {
-    const DropOutcome outcome = importDropped(models, paths, state.importOptions, &console);
+    pendingDrops.insert(pendingDrops.end(), paths.begin(), paths.end());
+    while (!pendingDrops.empty() || openingNow) {
+        advanceOpening(std::numeric_limits<std::size_t>::max());
+        if (openingNow) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+}
+
+void Scene::advanceOpening(std::size_t byteBudget) {
+    if (!openingNow && !pendingDrops.empty()) {
+        openingNow = std::make_unique<ModelOpening>(std::move(pendingDrops), state.importOptions, &console);
+        pendingDrops.clear();
+    }
+    if (!openingNow || !openingNow->advance(models, byteBudget)) return;
+    const std::unique_ptr<ModelOpening> done = std::move(openingNow);
+    applyOpened(done->outcome(), done->cancelled());
+}
+
+void Scene::applyOpened(const DropOutcome& outcome, bool cancelled) {
     showImportReport(outcome.report, outcome.firstTriangle || outcome.firstQuad);
+    if (cancelled && outcome.report.empty()) state.status = "opening cancelled";
     // The first dropped model of the list the views draw becomes the selection.
     const ModelList& list = shownList(settings, models.triangles, models.quads);
     const std::optional<std::size_t> first = &list == &models.quads ? outcome.firstQuad : outcome.firstTriangle;
@@ -231,11 +259,8 @@ FrameDecision Scene::endOfFrame(const WindowEvents& events) {
         timer.resume();
     }
 
-    if (!pendingDrops.empty()) {
-        const std::vector<std::string> paths = std::move(pendingDrops);
-        pendingDrops.clear();
-        importDroppedPaths(paths);
-    }
+    // Dropped files open over the frames that follow, a slice a frame.
+    advanceOpening(openingSliceBytes);
     // New import options apply once the panel lets go of its widgets, so a
     // drag re-imports once rather than on every step.
     if (state.importOptions != appliedImportOptions && !panelBusy()) {
@@ -264,6 +289,7 @@ FrameDecision Scene::endOfFrame(const WindowEvents& events) {
     activity.cameraMoving = leftCamera.moving() || rightCamera.moving();
     activity.panelActive = panelBusy();
     activity.resizedOrExposed = events.resizedOrExposed;
+    activity.workUnderWay = openingNow != nullptr;
     return idleTracker.next(activity, timer.read(), idleAllowed);
 }
 

@@ -5,6 +5,7 @@
 #include "app/LevelGuard.hpp"
 #include "app/ImportConsole.hpp"
 #include "app/ModelCatalog.hpp"
+#include "app/ModelOpening.hpp"
 #include "app/Statistics.hpp"
 #include "app/StartupTimes.hpp"
 #include "app/StatsReport.hpp"
@@ -20,6 +21,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -73,8 +75,11 @@ public:
     QueryRing& getQueries() { return renderer.queries(); }
     LevelGuard& getGuard() { return guard; }
 
-    // Imports dropped paths now, as a drop on the window does after its event.
+    // Imports dropped paths now and waits for them (a drop on the window
+    // opens them over the frames that follow, see ModelOpening).
     void importDroppedPaths(const std::vector<std::string>& paths);
+    // The opening of dropped files under way, if any.
+    const ModelOpening* opening() const { return openingNow.get(); }
     // Puts both cameras in the start pose for the selected model.
     void frameSelectedModel();
 
@@ -95,6 +100,11 @@ private:
     // Shows what opening files said in the panel, the failures on standard
     // error too; a success without a word clears the panel's line.
     void showImportReport(const ImportReport& report, bool addedModels);
+    // Starts opening the drops that wait, unless an opening is under way;
+    // moves the one under way on by a slice, and applies what it added once
+    // it is over.
+    void advanceOpening(std::size_t byteBudget);
+    void applyOpened(const DropOutcome& outcome, bool cancelled);
 
     Window& window;
     ViewerOptions options;
@@ -111,6 +121,7 @@ private:
     ImportConsole console;      // where every import's progress and messages go
     ModelCatalog models;
     StartupMark modelsMade{"models"};
+    std::unique_ptr<ModelOpening> openingNow; // after the console and the lists it reports to and fills
     FrameTimer timer;
     FrameLimiter limiter;
     IdleTracker idleTracker;

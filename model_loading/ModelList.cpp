@@ -3,12 +3,19 @@
 #include "model_loading/ModelSources.hpp"
 #include "model_loading/ObjImport.hpp"
 
+#include <utility>
+
 namespace quorvel {
 
 ModelEntry::ModelEntry(const std::filesystem::path& path, bool triangulate, const ImportOptions& options,
                        ParseAhead* ahead, ImportListener* listener)
     : model(loadObjModel(path.generic_string(), triangulate, options, ahead, listener)), name(path.filename().string()), filePath(path),
       triangulated(triangulate), importOptions(options) {}
+
+ModelEntry::ModelEntry(Model imported, const std::filesystem::path& path, bool triangulate,
+                       const ImportOptions& options)
+    : model(std::move(imported)), name(path.filename().string()), filePath(path), triangulated(triangulate),
+      importOptions(options) {}
 
 bool ModelEntry::normalsDependOn(const ImportOptions& next) const {
     if (!model.hasCornersWithoutNormals) return false;

@@ -21,6 +21,9 @@ public:
     // `listener` as for loadObjModel.
     ModelEntry(const std::filesystem::path& path, bool triangulate, const ImportOptions& options = {},
                ParseAhead* ahead = nullptr, ImportListener* listener = nullptr);
+    // An entry for a model imported elsewhere (see ModelUpload) from `path`
+    // with these options.
+    ModelEntry(Model model, const std::filesystem::path& path, bool triangulate, const ImportOptions& options);
     ModelEntry(ModelEntry&&) noexcept = default;
     ModelEntry& operator=(ModelEntry&&) noexcept = default;
     ModelEntry(const ModelEntry&) = delete;

@@ -5,6 +5,7 @@
 #include "model_loading/ModelHeap.hpp"
 #include "model_loading/ModelSources.hpp"
 #include "model_loading/ObjParse.hpp"
+#include "model_loading/PreparedModel.hpp"
 #include "model_loading/SurfaceBending.hpp"
 #include "model_loading/MtlMaterials.hpp"
 #include "model_loading/TexturePrefetch.hpp"
@@ -72,8 +73,6 @@ TextureEntry& getTexture(Model& model, const std::string& name, const std::strin
 
 namespace {
 
-constexpr std::size_t importPieceVertices = std::size_t{1} << 16; // 2 MiB of vertices
-
 void buildMaterials(Model& model, const std::vector<tinyobj::material_t>& parsed, const std::string& baseFolder,
                     DecodedTextures& decoded, MissingTexture missing, ImportListener* listener) {
     // Each name is looked up (and a fallback announced) once per model, however
@@ -112,16 +111,53 @@ void buildMaterials(Model& model, const std::vector<tinyobj::material_t>& parsed
     if (count == 0) model.materials.push_back(model.defaultMaterial);
 }
 
+} // namespace
+
+void beginModel(Model& model, const std::string& name) {
+    model.materialBuffer = Buffer(GL_UNIFORM_BUFFER, static_cast<int32_t>(sizeof(MaterialBlock)), nullptr,
+                                  GL_DYNAMIC_STORAGE_BIT);
+    model.materialBuffer.label(name + ": materials");
+    model.vertexArray.label(name + ": vertex format");
+}
+
+void attachBending(Model& model, const std::vector<glm::vec4>& bending, const std::string& name) {
+    if (bending.empty()) return;
+    std::size_t first = 0;
+    for (std::size_t m = 0; m < model.meshes.size(); ++m) {
+        Mesh& mesh = model.meshes[m];
+        const auto count = static_cast<std::size_t>(mesh.vertexCount());
+        mesh.bendBuffer =
+            Buffer(GL_ARRAY_BUFFER, static_cast<int32_t>(count * sizeof(glm::vec4)), bending.data() + first, 0);
+        mesh.bendBuffer.label(name + ": bending " + std::to_string(m));
+        first += count;
+    }
+    model.vertexArray.setAttribFormat(1, 3, GL_FLOAT, 4, 0);
+}
+
+void finishModel(Model& model, const BuiltMeshes& built, BaseMeshSource source,
+                 const std::vector<tinyobj::material_t>& materials, DecodedTextures& pictures,
+                 const ImportOptions& options, ImportListener* listener) {
+    model.boundsMin = built.bounds.min;
+    model.boundsMax = built.bounds.max;
+    model.normalSource = normalSourceOf(built.normals);
+    model.hasCornersWithoutNormals = built.normals.flat + built.normals.generated > 0;
+    const std::string baseFolder = baseFolderOf(source.path);
+    model.keepBaseMeshSource(std::move(source));
+    buildMaterials(model, materials, baseFolder, pictures, options.missingTexture, listener);
+    model.vertexArray.setAttribFormat(0, 0, GL_FLOAT, 3, 0);
+    model.vertexArray.setAttribFormat(0, 1, GL_FLOAT, 3, 12);
+    model.vertexArray.setAttribFormat(0, 2, GL_FLOAT, 2, 24);
+}
+
+namespace {
+
 // `parsed` empty: parse here.
 Model importObj(const std::string& path, bool triangulate, const ImportOptions& options,
                 std::optional<ObjParseResult> parsed, ImportListener* listener) {
     adviseModelHeap();
     Model model;
     const std::string name = fileNameOf(path);
-    model.materialBuffer = Buffer(GL_UNIFORM_BUFFER, static_cast<int32_t>(sizeof(MaterialBlock)), nullptr,
-                                  GL_DYNAMIC_STORAGE_BIT);
-    model.materialBuffer.label(name + ": materials");
-    model.vertexArray.label(name + ": vertex format");
+    beginModel(model, name);
 
     // The pictures the materials name are decoded on the second core while
     // this thread parses (or were decoded with the parse ahead), so that
@@ -184,36 +220,16 @@ Model importObj(const std::string& path, bool triangulate, const ImportOptions& 
     const std::vector<glm::vec4> bending = bendingRecords(source.cornerPositions, reader.GetAttrib().vertices,
                                                           cornerNormals, faceSize, options.creaseAngleDegrees);
     cornerNormals = {};
-    if (!bending.empty()) {
-        std::size_t first = 0;
-        for (std::size_t m = 0; m < model.meshes.size(); ++m) {
-            Mesh& mesh = model.meshes[m];
-            const auto count = static_cast<std::size_t>(mesh.vertexCount());
-            mesh.bendBuffer = Buffer(GL_ARRAY_BUFFER, static_cast<int32_t>(count * sizeof(glm::vec4)),
-                                     bending.data() + first, 0);
-            mesh.bendBuffer.label(name + ": bending " + std::to_string(m));
-            first += count;
-        }
-        model.vertexArray.setAttribFormat(1, 3, GL_FLOAT, 4, 0);
-    }
-    model.boundsMin = built.bounds.min;
-    model.boundsMax = built.bounds.max;
-    model.normalSource = normalSourceOf(built.normals);
-    model.hasCornersWithoutNormals = built.normals.flat + built.normals.generated > 0;
+    attachBending(model, bending, name);
 
     // The parse is this function's own and is dropped on return.
     source.positions = std::move(reader.attrib.vertices);
     // Only a model this large can have more edges than one buffer holds: it
     // fails here, as it always has, rather than when its edges are first shown.
     if (source.cornerPositions.size() > maxBaseMeshEdges) (void)planBaseMeshEdges(source);
-    model.keepBaseMeshSource(std::move(source));
 
     if (prefetch) decoded = prefetch->finish();
-    buildMaterials(model, reader.GetMaterials(), baseFolderOf(path), decoded, options.missingTexture, listener);
-
-    model.vertexArray.setAttribFormat(0, 0, GL_FLOAT, 3, 0);
-    model.vertexArray.setAttribFormat(0, 1, GL_FLOAT, 3, 12);
-    model.vertexArray.setAttribFormat(0, 2, GL_FLOAT, 2, 24);
+    finishModel(model, built, std::move(source), reader.GetMaterials(), decoded, options, listener);
     return model;
 }
 

@@ -6,7 +6,11 @@
 #include "model_loading/Model.hpp"
 #include "model_loading/ParseAhead.hpp"
 
+#include <glm/vec4.hpp>
+#include <tiny_obj_loader.h>
+
 #include <string>
+#include <vector>
 
 namespace quorvel {
 
@@ -51,5 +55,16 @@ Model loadObjModel(const std::string& path, bool triangulate, const ImportOption
 TextureEntry& getTexture(Model& model, const std::string& name, const std::string& baseFolder, bool srgb,
                          DecodedTextures* decoded = nullptr, MissingTexture missing = MissingTexture::Fail,
                          ImportListener* listener = nullptr);
+
+// The import's steps that ModelUpload shares (a current context is needed):
+// the model's material buffer and labels; the bending buffers of its meshes
+// (none for empty records); and, once the meshes are made, its bounds,
+// normal source, base-mesh source, materials (telling `listener` as
+// loadObjModel does) and vertex format.
+void beginModel(Model& model, const std::string& name);
+void attachBending(Model& model, const std::vector<glm::vec4>& bending, const std::string& name);
+void finishModel(Model& model, const BuiltMeshes& built, BaseMeshSource source,
+                 const std::vector<tinyobj::material_t>& materials, DecodedTextures& pictures,
+                 const ImportOptions& options, ImportListener* listener);
 
 } // namespace quorvel

@@ -41,6 +41,7 @@ public:
     // Values are the GLFW key codes; any other code passes through unchanged.
     enum class Key : int32_t {
         Unknown = -1,
+        Escape = 256,
         A = 65,
         D = 68,
         E = 69,

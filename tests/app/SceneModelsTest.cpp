@@ -44,7 +44,17 @@ protected:
     void drop(Scene& scene, const std::string& path) {
         const char* paths[] = {path.c_str()};
         window().handleDrop(1, paths);
+        endFramesWhileOpening(scene);
+    }
+    // A drop opens over the frames after it: ends frames until it is open.
+    static void endFramesWhileOpening(Scene& scene) {
         scene.endOfFrame(WindowEvents{true, false});
+        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (scene.opening() != nullptr && std::chrono::steady_clock::now() < giveUp) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            scene.endOfFrame(WindowEvents{false, false});
+        }
+        ASSERT_EQ(scene.opening(), nullptr) << "the drop was still opening after a minute";
     }
     // A camera framed on the box by itself, to compare poses with.
     static Camera framedOn(const Camera& like, const glm::vec3& min, const glm::vec3& max) {
@@ -251,7 +261,7 @@ TEST_F(SceneModelsTest, EveryDroppedFileThatFailsIsNamedAndEveryOtherIsOpened) {
         {
             PipeWatchdog watchdog(pipes, 20.0);
             window().handleDrop(static_cast<int>(pointers.size()), pointers.data());
-            scene.endOfFrame(WindowEvents{true, false});
+            endFramesWhileOpening(scene);
         }
         const std::string err = ::testing::internal::GetCapturedStderr();
 

@@ -2,7 +2,6 @@
 // its progress runs, and that a cancel at any stage leaves nothing behind.
 #include "app/ModelOpening.hpp"
 
-#include "gpu/GlName.hpp"
 #include "model_loading/ObjImport.hpp"
 #include "support/GlTest.hpp"
 
@@ -48,19 +47,6 @@ std::size_t threadCount() {
     return count;
 }
 
-// Buffers, textures and vertex arrays handed out since `before` that still exist.
-std::array<GLuint, 3> nextNames() {
-    return {GlName<GlKind::Buffer>::create().id(), GlName<GlKind::Texture>::create(GL_TEXTURE_2D).id(),
-            GlName<GlKind::VertexArray>::create().id()};
-}
-int objectsLeftSince(const std::array<GLuint, 3>& before) {
-    const std::array<GLuint, 3> after = nextNames();
-    int alive = 0;
-    for (GLuint n = before[0]; n < after[0]; ++n) alive += glIsBuffer(n) == GL_TRUE;
-    for (GLuint n = before[1]; n < after[1]; ++n) alive += glIsTexture(n) == GL_TRUE;
-    for (GLuint n = before[2]; n < after[2]; ++n) alive += glIsVertexArray(n) == GL_TRUE;
-    return alive;
-}
 
 class ModelOpeningTest : public test::GlTest {
 protected:
@@ -157,7 +143,7 @@ TEST_F(ModelOpeningTest, ACancelAtAnyStageLeavesNoObjectOrThreadAndTheNextOpenin
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const std::size_t threadsBefore = threadCount();
-        const std::array<GLuint, 3> before = nextNames();
+        const std::array<GLuint, 3> before = test::nextObjectNames();
         {
             ModelCatalog catalog;
             ModelOpening opening({file("grid.obj")}, ImportOptions{}, nullptr);
@@ -175,7 +161,7 @@ TEST_F(ModelOpeningTest, ACancelAtAnyStageLeavesNoObjectOrThreadAndTheNextOpenin
             EXPECT_TRUE(catalog.triangles.empty());
             EXPECT_TRUE(catalog.quads.empty());
         }
-        EXPECT_EQ(objectsLeftSince(before), 0);
+        EXPECT_EQ(test::objectsLeftSince(before), 0);
         // The second core's thread ends with its work, just after it.
         const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(5);
         while (threadCount() > threadsBefore && std::chrono::steady_clock::now() < giveUp)

@@ -63,21 +63,6 @@ protected:
         camera.frame(min, max);
         return camera;
     }
-    // A name the driver hands out next, for buffers, textures and vertex arrays.
-    static std::array<GLuint, 3> nextNames() {
-        // Made and deleted again at the end of the statement.
-        return {GlName<GlKind::Buffer>::create().id(), GlName<GlKind::Texture>::create(GL_TEXTURE_2D).id(),
-                GlName<GlKind::VertexArray>::create().id()};
-    }
-    // Objects handed out since `before` that still exist.
-    static int objectsLeftSince(const std::array<GLuint, 3>& before) {
-        const std::array<GLuint, 3> after = nextNames();
-        int alive = 0;
-        for (GLuint n = before[0]; n < after[0]; ++n) alive += glIsBuffer(n) == GL_TRUE;
-        for (GLuint n = before[1]; n < after[1]; ++n) alive += glIsTexture(n) == GL_TRUE;
-        for (GLuint n = before[2]; n < after[2]; ++n) alive += glIsVertexArray(n) == GL_TRUE;
-        return alive;
-    }
 };
 
 TEST_F(SceneModelsTest, ADroppedFileIsAddedSelectedAndFramed) {
@@ -142,7 +127,7 @@ TEST_F(SceneModelsTest, AFailedDropChangesNothingAndSaysWhy) {
     Scene scene(window());
     scene.beforeFirstFrame();
     const glm::vec3 pose = scene.getLeftCamera().position;
-    const std::array<GLuint, 3> before = nextNames();
+    const std::array<GLuint, 3> before = test::nextObjectNames();
 
     struct Case {
         const char* file;
@@ -161,7 +146,7 @@ TEST_F(SceneModelsTest, AFailedDropChangesNothingAndSaysWhy) {
         EXPECT_EQ(scene.getState().selectedModel, 0);
         EXPECT_EQ(scene.getLeftCamera().position, pose);
     }
-    EXPECT_EQ(objectsLeftSince(before), 0) << "a failed import left a GPU object behind";
+    EXPECT_EQ(test::objectsLeftSince(before), 0) << "a failed import left a GPU object behind";
 
     // The next successful action clears the line.
     drop(scene, (folder / "dropped" / "big.obj").string());

@@ -1,5 +1,7 @@
 #include "support/GlTest.hpp"
 
+#include "gpu/GlName.hpp"
+
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -68,6 +70,21 @@ std::string objectLabel(GLenum identifier, GLuint name) {
     glGetObjectLabel(identifier, name, static_cast<GLsizei>(label.size()), &length, label.data());
     label.resize(static_cast<std::size_t>(length));
     return label;
+}
+
+std::array<GLuint, 3> nextObjectNames() {
+    // Made and deleted again at the end of the statement.
+    return {GlName<GlKind::Buffer>::create().id(), GlName<GlKind::Texture>::create(GL_TEXTURE_2D).id(),
+            GlName<GlKind::VertexArray>::create().id()};
+}
+
+int objectsLeftSince(const std::array<GLuint, 3>& before) {
+    const std::array<GLuint, 3> after = nextObjectNames();
+    int alive = 0;
+    for (GLuint n = before[0]; n < after[0]; ++n) alive += glIsBuffer(n) == GL_TRUE;
+    for (GLuint n = before[1]; n < after[1]; ++n) alive += glIsTexture(n) == GL_TRUE;
+    for (GLuint n = before[2]; n < after[2]; ++n) alive += glIsVertexArray(n) == GL_TRUE;
+    return alive;
 }
 
 } // namespace quorvel::test

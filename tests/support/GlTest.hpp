@@ -5,6 +5,7 @@
 #include <glad/gl.h>
 #include <gtest/gtest.h>
 
+#include <array>
 #include <string>
 #include <vector>
 
@@ -30,5 +31,11 @@ std::vector<unsigned char> readBufferBytes(GLuint buffer, std::size_t size);
 // The debug label of an object (glGetObjectLabel), `identifier` being
 // GL_BUFFER, GL_TEXTURE and so on; empty when it has none.
 std::string objectLabel(GLenum identifier, GLuint name);
+
+// The names the driver hands out next for a buffer, a texture and a vertex
+// array; with objectsLeftSince, the objects of those kinds made since then
+// that still exist (what a test expects to have been deleted).
+std::array<GLuint, 3> nextObjectNames();
+int objectsLeftSince(const std::array<GLuint, 3>& before);
 
 } // namespace quorvel::test

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <exception>
 #include <functional>
 #include <future>
@@ -55,6 +56,15 @@ public:
 
     // Whether there is work whose result has not been taken.
     bool valid() const { return state && (state->result.valid() || state->inline_); }
+
+    // Whether get() would hand over its result without waiting: the work is
+    // done, or runs at get() for want of a thread.
+    bool ready() const {
+        if (!state) return false;
+        if (state->inline_) return true;
+        return state->result.valid() &&
+               state->result.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+    }
 
     // Asks the work to stop after the step under way; its result is then
     // whatever it made of the cancel.

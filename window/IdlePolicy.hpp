@@ -12,8 +12,11 @@ struct FrameActivity {
     bool cameraMoving = false;     // the controlled camera moves with the keys it holds
     bool panelActive = false;      // a panel widget is held or the panel takes text input
     bool resizedOrExposed = false; // the window changed size or has to be painted again
+    bool workPending = false;      // work on another thread changes the picture when it is done
 
-    bool any() const { return eventsSeen || keysHeld || cameraMoving || panelActive || resizedOrExposed; }
+    bool any() const {
+        return eventsSeen || keysHeld || cameraMoving || panelActive || resizedOrExposed || workPending;
+    }
 };
 
 enum class FrameDecision { Draw, Wait };

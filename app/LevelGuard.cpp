@@ -117,6 +117,22 @@ std::optional<int32_t> fittingCap(uint64_t patches, PatchType patchType, const T
 
 std::string cappedLevelsText(int32_t cap) { return "levels capped at " + std::to_string(cap) + " to stay interactive"; }
 
+std::optional<uint64_t> standInTriangles(uint64_t patches, PatchType patchType, double millisecondsPerPrimitive,
+                                         double budgetMilliseconds) {
+    const uint64_t lowest = predictPrimitives(patches, patchType, capLevels(TessUniforms{}, 1));
+    if (static_cast<double>(lowest) * millisecondsPerPrimitive <= budgetMilliseconds) return std::nullopt;
+    // The stand-in is triangles: one primitive per triangle and view at level 1.
+    const double fitting =
+        budgetMilliseconds * standInBudgetShare / millisecondsPerPrimitive / static_cast<double>(guardViewCount);
+    return std::max(static_cast<uint64_t>(fitting), minimumStandInTriangles);
+}
+
+std::string standInShownText(std::size_t triangles) {
+    return "showing a simplified copy (" + std::to_string(triangles) + " triangles) to stay interactive";
+}
+
+std::string standInPendingText() { return "making a simplified copy to stay interactive..."; }
+
 double LevelGuard::millisecondsPerPrimitive() const {
     if (sampleCount == 0) return guardStartMillisecondsPerPrimitive;
     double sum = 0.0;
@@ -154,6 +170,9 @@ void LevelGuard::recordFrame(double milliseconds, uint64_t primitives) {
     sampleCount = std::min(sampleCount + 1, measuredFrames);
 }
 
-std::string LevelGuard::statusText() const { return currentCap ? cappedLevelsText(*currentCap) : std::string(); }
+std::string LevelGuard::statusText() const {
+    if (!standInLine.empty()) return standInLine;
+    return currentCap ? cappedLevelsText(*currentCap) : std::string();
+}
 
 } // namespace quorvel

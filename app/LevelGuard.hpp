@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 
 namespace quorvel {
 
@@ -61,6 +62,30 @@ std::optional<int32_t> fittingCap(uint64_t patches, PatchType patchType, const T
 // "levels capped at N to stay interactive"
 std::string cappedLevelsText(int32_t cap);
 
+// The views that draw the shown model, each all of it.
+inline constexpr uint64_t guardViewCount = 2;
+// Share of the budget a stand-in is sized to fill: the panel, the frame's
+// fixed cost and a time per primitive that was measured on other work take
+// the rest.
+inline constexpr double standInBudgetShare = 0.75;
+// Fewer triangles than this lose the model's shape; a stand-in never aims lower.
+inline constexpr uint64_t minimumStandInTriangles = 1000;
+
+// When even level 1 of the model (a cap of 1, and drawing without
+// tessellation, both draw a triangle patch as one primitive and a quad patch
+// as two) is predicted over the budget: the triangles a simplified stand-in
+// may have so that every view drawing it at level 1 fits
+// `standInBudgetShare` of the budget (at least minimumStandInTriangles).
+// Nothing while level 1 fits. `patches` is summed over the views, as for
+// predictPrimitives.
+std::optional<uint64_t> standInTriangles(uint64_t patches, PatchType patchType, double millisecondsPerPrimitive,
+                                         double budgetMilliseconds = guardBudgetMilliseconds);
+
+// "showing a simplified copy (N triangles) to stay interactive"
+std::string standInShownText(std::size_t triangles);
+// While the stand-in is made and the views draw nothing of the model.
+std::string standInPendingText();
+
 // The guard's state between frames: whether it is on, the cap in effect and
 // the recent measurements of the time per primitive.
 class LevelGuard {
@@ -86,14 +111,19 @@ public:
 
     // The cap the last uniformsToUpload applied, if any.
     std::optional<int32_t> cap() const { return currentCap; }
-    // The panel's line while the cap holds, empty otherwise.
+    // The panel's line: the stand-in's while one is made or drawn, otherwise
+    // the cap's while it holds, otherwise empty.
     std::string statusText() const;
+    // Set each frame by whoever picks the model the views draw: the line
+    // about the stand-in, empty when the model itself is drawn.
+    void setStandInText(std::string text) { standInLine = std::move(text); }
     // The time per primitive the next prediction uses.
     double millisecondsPerPrimitive() const;
 
 private:
     bool enabledFlag = true;
     std::optional<int32_t> currentCap;
+    std::string standInLine;
     std::array<double, measuredFrames> samples{};
     std::size_t sampleCount = 0;
     std::size_t nextSample = 0;

@@ -1,6 +1,7 @@
 #include "app/Scene.hpp"
 
 #include "app/ControlPanel.hpp"
+#include "app/DrawnModel.hpp"
 #include "app/ViewRecords.hpp"
 #include "gpu/Screenshot.hpp"
 #include "window/InputHandlers.hpp"
@@ -133,9 +134,11 @@ void Scene::beforeFirstFrame() {
 ModelEntry* Scene::shownEntry() { return shownModel(settings, state.selectedModel, models.triangles, models.quads); }
 
 void Scene::drawModelViews() {
-    ModelEntry* entry = shownEntry();
-    renderer.drawViews(ViewFrame{leftCamera, rightCamera, leftViewport, rightViewport, settings,
-                                 entry != nullptr ? &entry->getModel() : nullptr, state.sceneFrame, &guard});
+    const DrawnModel drawn = pickDrawnModel(shownEntry(), settings, guard);
+    standInPending = drawn.waitingForStandIn;
+    drawnPatches = drawn.model != nullptr ? submittedPrimitives(*drawn.model, drawn.settings) : 0;
+    renderer.drawViews(ViewFrame{leftCamera, rightCamera, leftViewport, rightViewport, drawn.settings, drawn.model,
+                                 state.sceneFrame, &guard});
 }
 
 void Scene::drawFrame() {
@@ -143,7 +146,8 @@ void Scene::drawFrame() {
     drawControlPanel(panel.flags(), window, panelViewport,
                      PanelTargets{settings, state, leftCamera, rightCamera, models.triangles, models.quads,
                                   &statistics, &guard, openingNow.get()});
-    ++framesDrawn;
+    // A model drawn as a stand-in is pictured as one from its first frame.
+    if (!standInPending) ++framesDrawn;
     if (screenshotRequested) {
         screenshotRequested = false;
         saveScreenshot(screenshotFileNameNow());
@@ -239,10 +243,8 @@ void Scene::recordFrameStatistics() {
         guard.recordFrame(left.gpuMilliseconds + right.gpuMilliseconds,
                           left.primitivesGenerated + right.primitivesGenerated);
     }
-    const ModelEntry* entry = shownEntry();
-    const uint64_t submitted = entry ? submittedPrimitives(entry->getModel(), settings) : 0;
-    statistics.setSubmitted(Statistics::left, submitted);
-    statistics.setSubmitted(Statistics::right, submitted);
+    statistics.setSubmitted(Statistics::left, drawnPatches);
+    statistics.setSubmitted(Statistics::right, drawnPatches);
     statistics.recordFrame(timer.getElapsed() / 1e6);
     if (options.stats) statsReport.frameDone(statistics, static_cast<double>(FrameTimer::now()) / 1e9);
 }
@@ -289,7 +291,7 @@ FrameDecision Scene::endOfFrame(const WindowEvents& events) {
     activity.cameraMoving = leftCamera.moving() || rightCamera.moving();
     activity.panelActive = panelBusy();
     activity.resizedOrExposed = events.resizedOrExposed;
-    activity.workUnderWay = openingNow != nullptr;
+    activity.workPending = standInPending || openingNow != nullptr;
     return idleTracker.next(activity, timer.read(), idleAllowed);
 }
 

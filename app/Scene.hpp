@@ -74,6 +74,9 @@ public:
     // The views' per-frame queries (benchmarks read their figures).
     QueryRing& getQueries() { return renderer.queries(); }
     LevelGuard& getGuard() { return guard; }
+    // The shown model's stand-in is being made: the views show nothing of the
+    // model, and the frame counts toward no screenshot.
+    bool waitingForStandIn() const { return standInPending; }
 
     // Imports dropped paths now and waits for them (a drop on the window
     // opens them over the frames that follow, see ModelOpening).
@@ -129,6 +132,8 @@ private:
     Camera rightCamera;
     LevelGuard guard;
     int64_t guardMeasuredFrame = -1; // the last frame the guard learnt from
+    bool standInPending = false;      // see waitingForStandIn
+    uint64_t drawnPatches = 0;        // per view, of what the views drew last (the model or its stand-in)
     Statistics statistics;
     StatsReport statsReport;
     ImportOptions appliedImportOptions;

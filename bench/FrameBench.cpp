@@ -1,11 +1,15 @@
 // Renders the viewer's two views for a fixed number of frames at 1366 x 768
 // without the frame limiter and prints milliseconds and primitives per frame
-// for the plain program and several tessellation settings.
+// for the plain program and several tessellation settings, then for a
+// generated 2-million-triangle torus at the defaults with the guard on,
+// which draws it as a simplified stand-in: the frame time, the stand-in's
+// triangles and how long making it took.
 //
 // Usage: frame_bench [working folder with models/] [frames]
 // Run it under a display (xvfb-run on a machine without one).
 #include "app/Scene.hpp"
 #include "app/Shell.hpp"
+#include "DemoModels.hpp"
 
 #include <glad/gl.h>
 
@@ -16,6 +20,8 @@
 #include <functional>
 #include <iostream>
 #include <string>
+
+#include <unistd.h>
 
 using namespace quorvel;
 
@@ -128,6 +134,41 @@ int main(int argc, char** argv) {
                 std::printf("level 16 culled / unculled: %.2f\n", ms / level16Ms);
         }
         std::printf("target: default frame work under 16.7 ms\n");
+
+        // A model too large for any level: the guard draws its stand-in.
+        const std::filesystem::path large =
+            std::filesystem::temp_directory_path() / ("frame-bench-" + std::to_string(::getpid()));
+        std::filesystem::create_directories(large);
+        const std::filesystem::path torus = large / "torus_2m.obj";
+        modelgen::writeLargeModel(torus, 1000, modelgen::FaceKind::Triangles);
+        const auto importStart = std::chrono::steady_clock::now();
+        scene.importDroppedPaths({torus.string()});
+        const double importMs =
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - importStart).count();
+        std::filesystem::remove_all(large);
+        resetSettings(scene.getSettings());
+        scene.getGuard().enabled() = true;
+        const auto waitStart = std::chrono::steady_clock::now();
+        int waitingFrames = 0;
+        double readBackMs = 0.0; // the first frame reads the model's buffers back
+        do {
+            const double ms = runFrames(1, [&] { scene.drawModelViews(); }).first;
+            if (waitingFrames++ == 0) readBackMs = ms;
+        } while (scene.waitingForStandIn());
+        const double readyMs =
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - waitStart).count();
+        const auto [standInMs, standInPrimitives] = runFrames(frames, [&] { scene.drawModelViews(); });
+        std::printf("%-26s %12.2f %16.0f\n", "2M triangles, guarded", standInMs, standInPrimitives);
+        ModelEntry& entry = scene.getTriangleModels().back();
+        if (entry.standIn() && entry.standIn()->model() != nullptr)
+            std::printf("stand-in: %zu triangles (target %zu) of %llu, made in %.0f ms on the second core, "
+                        "drawn %.0f ms after it was asked for (%d frames without the model, the first %.0f ms long); "
+                        "import %.0f ms\n",
+                        entry.standIn()->triangles(), entry.standIn()->targetTriangles(),
+                        static_cast<unsigned long long>(submittedPrimitives(entry.getModel(), scene.getSettings())),
+                        entry.standIn()->simplifyMilliseconds(), readyMs, waitingFrames - 1, readBackMs, importMs);
+        else
+            std::printf("stand-in: none (%s)\n", scene.getGuard().statusText().c_str());
     } catch (const std::exception& error) {
         std::cerr << "ERR: " << error.what() << '\n';
         return 1;

@@ -28,6 +28,7 @@ void ModelEntry::reimport(const ImportOptions& next, ImportListener* listener) {
     ImportOptions options = next;
     options.missingTexture = importOptions.missingTexture;
     Model fresh = loadObjModel(filePath.generic_string(), triangulated, options, listener);
+    standInCopy.reset(); // its materials point into the old model's pictures
     model = std::move(fresh); // the old model's objects end with `fresh`
     importOptions = options;
 }

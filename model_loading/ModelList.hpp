@@ -5,8 +5,10 @@
 #include "model_loading/ImportOptions.hpp"
 #include "model_loading/Model.hpp"
 #include "model_loading/ParseAhead.hpp"
+#include "model_loading/StandIn.hpp"
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -36,6 +38,11 @@ public:
     bool isTriangulated() const { return triangulated; }
     const ImportOptions& getOptions() const { return importOptions; }
 
+    // The simplified copy drawn in the model's place when the model is too
+    // slow to draw (made by whoever decides so), or none. It goes before the
+    // model does, and with it on a re-import.
+    std::optional<StandIn>& standIn() { return standInCopy; }
+
     // Whether importing the file again with `next` would give the model other
     // normals: it has corners without a file normal, and `next` switches
     // generation on or off, or changes the crease angle while generating.
@@ -44,11 +51,13 @@ public:
     // Imports the same file again with `next` and puts the new model in place
     // of the old one, whose OpenGL objects are then deleted. On failure the
     // exception propagates and the entry keeps its old model and options.
-    // The name, the entry's place in its list and its missingTexture stay.
+    // The name, the entry's place in its list and its missingTexture stay; a
+    // stand-in goes with the old model.
     void reimport(const ImportOptions& next, ImportListener* listener = nullptr);
 
 private:
     Model model;
+    std::optional<StandIn> standInCopy; // after the model: released before it
     std::string name;
     std::filesystem::path filePath;
     bool triangulated = true;

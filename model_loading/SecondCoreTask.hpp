@@ -57,11 +57,13 @@ public:
     // Whether there is work whose result has not been taken.
     bool valid() const { return state && (state->result.valid() || state->inline_); }
 
-    // Whether get() would return at once: the work is finished (or runs on
-    // the asking thread, having had no thread of its own).
+    // Whether get() would hand over its result without waiting: the work is
+    // done, or runs at get() for want of a thread.
     bool ready() const {
+        if (!state) return false;
         if (state->inline_) return true;
-        return state->result.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+        return state->result.valid() &&
+               state->result.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
     }
 
     // Asks the work to stop after the step under way; its result is then

@@ -12,10 +12,10 @@ struct FrameActivity {
     bool cameraMoving = false;     // the controlled camera moves with the keys it holds
     bool panelActive = false;      // a panel widget is held or the panel takes text input
     bool resizedOrExposed = false; // the window changed size or has to be painted again
-    bool workUnderWay = false;     // files are being opened: their progress shows frame by frame
+    bool workPending = false;      // work on another thread (files opening, a stand-in) changes the picture
 
     bool any() const {
-        return eventsSeen || keysHeld || cameraMoving || panelActive || resizedOrExposed || workUnderWay;
+        return eventsSeen || keysHeld || cameraMoving || panelActive || resizedOrExposed || workPending;
     }
 };
 

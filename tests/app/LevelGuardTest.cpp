@@ -166,6 +166,51 @@ TessSettings pawnAt(int32_t level) {
     return settings;
 }
 
+TEST(LevelGuard, AStandInIsAskedForOnlyWhenEvenLevelOneIsOverTheBudget) {
+    struct Case {
+        const char* name;
+        uint64_t patches; // over both views
+        int32_t patchType;
+        double msPerPrimitive;
+        std::optional<uint64_t> triangles;
+    };
+    // A stand-in fills 3/4 of the 250 ms in each of two views: 93.75 ms / (ms per primitive).
+    const Case cases[] = {
+        {"no model", 0, 0, guardStartMillisecondsPerPrimitive, std::nullopt},
+        {"35,000 triangles fit at level 1", 70000, 0, guardStartMillisecondsPerPrimitive, std::nullopt},
+        {"40,000 triangles do not", 80000, 0, guardStartMillisecondsPerPrimitive, 26785},
+        {"exactly the budget still fits", 250000, 0, 0.001, std::nullopt},
+        {"just over it", 250002, 0, 0.001, 93750},
+        {"17,000 quads fit: two primitives each", 34000, 1, guardStartMillisecondsPerPrimitive, std::nullopt},
+        {"20,000 quads do not", 40000, 1, guardStartMillisecondsPerPrimitive, 26785},
+        {"2 million triangles measured at 2 us", 4000000, 0, 0.002, 46875},
+        {"a very slow renderer still gets a shape", 4000000, 0, 0.5, minimumStandInTriangles},
+        {"a fast renderer draws 2 million triangles itself", 4000000, 0, 0.00005, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::optional<uint64_t> triangles =
+            standInTriangles(c.patches, static_cast<PatchType>(c.patchType), c.msPerPrimitive);
+        EXPECT_EQ(triangles, c.triangles);
+        if (triangles && *triangles > minimumStandInTriangles)
+            EXPECT_LE(static_cast<double>(*triangles * guardViewCount) * c.msPerPrimitive,
+                      standInBudgetShare * guardBudgetMilliseconds);
+    }
+}
+
+TEST(LevelGuard, TheStandInsLineTakesThePlaceOfTheCapsLine) {
+    EXPECT_EQ(standInShownText(26785), "showing a simplified copy (26785 triangles) to stay interactive");
+    LevelGuard guard;
+    guard.uniformsToUpload(pawnAt(64), 576);
+    ASSERT_TRUE(guard.cap());
+    guard.setStandInText(standInPendingText());
+    EXPECT_EQ(guard.statusText(), standInPendingText());
+    guard.setStandInText(standInShownText(1200));
+    EXPECT_EQ(guard.statusText(), "showing a simplified copy (1200 triangles) to stay interactive");
+    guard.setStandInText({});
+    EXPECT_EQ(guard.statusText(), "levels capped at 9 to stay interactive");
+}
+
 TEST(LevelGuard, EngagesOnTheFirstFrameAndNeverChangesTheSettings) {
     LevelGuard guard;
     const TessSettings settings = pawnAt(64);

@@ -1,7 +1,9 @@
 // The viewer started as a user starts it on their own files: bad usage ends
 // before any window, --screenshot runs end by themselves with a picture, and
 // the options that change the picture or the counts do what they say.
+#include "app/LevelGuard.hpp"
 #include "app/Statistics.hpp"
+#include "support/TorusObj.hpp"
 #include "support/Pictures.hpp"
 #include "support/Process.hpp"
 
@@ -384,6 +386,27 @@ TEST_F(ViewerOptionsTest, ScreenshotRunFromAnEmptyFolderShowsTheModelAndEndsByIt
 // What startup_bench reads: with MARROWLIGHT_STARTUP_TIMES set, one line
 // naming the start-up phases in the order they end, at the first presented
 // frame; without it, nothing.
+// 40,960 triangles: over the guard's budget at level 1 on its assumed time
+// per primitive, so the run pictures the simplified stand-in, once it is
+// made, and --stats counts what the views drew of it.
+TEST_F(ViewerOptionsTest, AScreenshotRunWaitsForTheStandInAndPicturesIt) {
+    test::writeTorusObj(folder / "files" / "torus.obj", 160, 128);
+    const ProcessResult result = run({"--stats", "--frames", "1", file("torus.obj")});
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    const Picture picture = kept("torus");
+    EXPECT_GT(modelPixels(picture, 0, 683), 500) << "no model in the left view";
+    EXPECT_GT(modelPixels(picture, 683, 1366), 500) << "no model in the right view";
+    const std::string out = result.out.substr(0, result.out.find_last_not_of('\n') + 1);
+    const std::optional<StatsLine> stats = parseStatsLine(out.substr(out.rfind('\n') + 1));
+    ASSERT_TRUE(stats) << result.out;
+    const auto target = static_cast<uint64_t>(standInBudgetShare * guardBudgetMilliseconds /
+                                              guardStartMillisecondsPerPrimitive / guardViewCount);
+    EXPECT_GT(stats->left.submitted, target / 2) << "drawn as the stand-in";
+    EXPECT_LE(stats->left.submitted, target) << "drawn as the stand-in";
+    EXPECT_EQ(stats->left.primitivesGenerated, stats->left.submitted);
+    EXPECT_EQ(stats->right.primitivesGenerated, stats->left.submitted);
+}
+
 TEST_F(ViewerOptionsTest, StartupTimesArePrintedOnceWhenAsked) {
     for (const bool asked : {true, false}) {
         SCOPED_TRACE(asked ? "asked" : "not asked");

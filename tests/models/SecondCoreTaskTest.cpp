@@ -28,6 +28,22 @@ TEST(SecondCoreTask, HandsOverItsResultOrItsException) {
     EXPECT_FALSE(SecondCoreTask<int>().valid());
 }
 
+TEST(SecondCoreTask, SaysWhenItsResultIsThereWithoutWaiting) {
+    std::atomic<bool> release{false};
+    SecondCoreTask<int> task([&](const std::atomic<bool>&) {
+        while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        return 5;
+    });
+    EXPECT_FALSE(task.ready()) << "the work is held";
+    release = true;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!task.ready() && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+    ASSERT_TRUE(task.ready());
+    EXPECT_EQ(task.get(), 5);
+    EXPECT_FALSE(task.ready()) << "the result was taken";
+    EXPECT_FALSE(SecondCoreTask<int>().ready());
+}
+
 // Work that runs until it is cancelled: counts its steps.
 int stepsUntilCancelled(const std::atomic<bool>& cancelled, std::atomic<int>& steps) {
     while (!cancelled) {

@@ -1,0 +1,36 @@
+#include "app/DrawnModel.hpp"
+
+#include "app/Statistics.hpp"
+
+namespace quorvel {
+
+DrawnModel pickDrawnModel(ModelEntry* entry, const TessSettings& settings, LevelGuard& guard) {
+    DrawnModel drawn{entry != nullptr ? &entry->getModel() : nullptr, settings, false};
+    guard.setStandInText({});
+    if (entry == nullptr || !guard.enabled()) return drawn;
+
+    // Drawing without tessellation costs what level 1 does: triangles.
+    const PatchType patchType = settings.drawsQuads() ? PatchType::Quads : PatchType::Triangles;
+    const uint64_t patches = guardViewCount * submittedPrimitives(entry->getModel(), settings);
+    const std::optional<uint64_t> target = standInTriangles(patches, patchType, guard.millisecondsPerPrimitive());
+    if (!target) return drawn;
+
+    std::optional<StandIn>& standIn = entry->standIn();
+    if (!standIn)
+        standIn.emplace(entry->getModel(), entry->isTriangulated() ? 3 : 4, static_cast<std::size_t>(*target),
+                        entry->getOptions().creaseAngleDegrees, entry->getName());
+    if (standIn->ready()) {
+        drawn.model = standIn->model();
+        drawn.settings.patchType() = PatchType::Triangles;
+        guard.setStandInText(standInShownText(standIn->triangles()));
+    } else if (standIn->failed()) {
+        guard.setStandInText(standIn->failure());
+    } else {
+        drawn.model = nullptr;
+        drawn.waitingForStandIn = true;
+        guard.setStandInText(standInPendingText());
+    }
+    return drawn;
+}
+
+} // namespace quorvel

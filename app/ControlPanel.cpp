@@ -1,5 +1,6 @@
 #include "app/ControlPanel.hpp"
 
+#include "app/Shell.hpp"
 #include "app/StatisticsPanel.hpp"
 #include "app/ViewRecords.hpp"
 #include "shaders/LevelColours.hpp"
@@ -314,6 +315,33 @@ void renderControlPanel() {
     glDisable(GL_FRAMEBUFFER_SRGB);
     ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
     if (srgb == GL_TRUE) glEnable(GL_FRAMEBUFFER_SRGB);
+}
+
+void drawOpeningScreen(int32_t panelWindowFlags, Window& window, const Viewport& panelViewport,
+                       const std::string& label, float fraction) {
+    useSkyClearColour();
+    glEnable(GL_FRAMEBUFFER_SRGB);
+    glDepthMask(GL_TRUE);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    ImGui_ImplOpenGL3_NewFrame();
+    ImGui_ImplGlfw_NewFrame();
+    ImGui::NewFrame();
+    const float windowHeight = static_cast<float>(window.height);
+    ImGui::SetNextWindowPos(ImVec2(static_cast<float>(panelViewport.x),
+                                   windowHeight - static_cast<float>(panelViewport.height) -
+                                       static_cast<float>(panelViewport.y)),
+                            0);
+    ImGui::SetNextWindowSize(
+        ImVec2(static_cast<float>(panelViewport.width), static_cast<float>(panelViewport.height)), 0);
+    ImGui::Begin("Demo window", nullptr, panelWindowFlags);
+    ImGui::TextUnformatted(label.c_str());
+    ImGui::SameLine();
+    ImGui::ProgressBar(fraction, ImVec2(ImGui::GetFontSize() * 16.0f, 0.0f));
+    ImGui::End();
+    ImGui::Render();
+    renderControlPanel();
+    window.swapBuffers();
+    (void)window.pollEvents();
 }
 
 void drawControlPanel(int32_t panelWindowFlags, const Window& window, const Viewport& panelViewport,

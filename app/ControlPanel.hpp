@@ -65,6 +65,13 @@ void drawControlPanel(int32_t panelWindowFlags, const Window& window, const View
 void buildControlPanel(int32_t panelWindowFlags, float windowHeight, const Viewport& panelViewport,
                        const PanelTargets& targets, WidgetRects* widgetRects = nullptr);
 
+// A whole frame for a start-up that takes a while: the sky, and over the
+// panel's viewport `label` with a progress bar at `fraction`; then the frame
+// is shown and the window's events are handled (nothing is wired to them
+// yet), so that the window answers.
+void drawOpeningScreen(int32_t panelWindowFlags, Window& window, const Viewport& panelViewport,
+                       const std::string& label, float fraction);
+
 // Draws the panel's finished draw data into the current framebuffer. The
 // style's colours are sRGB values already, so the framebuffer's sRGB encoding
 // is off while the panel is drawn and restored afterwards.

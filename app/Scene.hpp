@@ -6,6 +6,7 @@
 #include "app/ImportConsole.hpp"
 #include "app/ModelCatalog.hpp"
 #include "app/ModelOpening.hpp"
+#include "app/StartupProgress.hpp"
 #include "app/Statistics.hpp"
 #include "app/StartupTimes.hpp"
 #include "app/StatsReport.hpp"
@@ -122,6 +123,8 @@ private:
     ViewerState state;
     ImportReport startupReport; // what the command line's files said
     ImportConsole console;      // where every import's progress and messages go
+    ImportPlan startupFiles;    // the files opened at start
+    StartupProgress startupProgress; // shows them being opened when that takes a while
     ModelCatalog models;
     StartupMark modelsMade{"models"};
     std::unique_ptr<ModelOpening> openingNow; // after the console and the lists it reports to and fills

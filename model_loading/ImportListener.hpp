@@ -26,6 +26,10 @@ public:
     virtual void textureWarning(const std::string& /*line*/) {}
     virtual void materialBuilt(std::size_t /*done*/, std::size_t /*total*/) {}
     virtual void materialsBuilt() {}
+    // The import waits for its parse on the second core (see ParseAhead):
+    // called every few tens of milliseconds while it waits, with the parse's
+    // progress from 0 to 1.
+    virtual void waiting(double /*parseFraction*/) {}
 };
 
 } // namespace quorvel

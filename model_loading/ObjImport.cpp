@@ -242,7 +242,8 @@ Model loadObjModel(const std::string& path, bool triangulate, const ImportOption
 
 Model loadObjModel(const std::string& path, bool triangulate, const ImportOptions& options, ParseAhead* ahead,
                    ImportListener* listener) {
-    return importObj(path, triangulate, options, ahead ? ahead->take(path, triangulate) : std::nullopt, listener);
+    return importObj(path, triangulate, options, ahead ? ahead->take(path, triangulate, listener) : std::nullopt,
+                     listener);
 }
 
 Model loadObjModel(const std::string& path, bool triangulate, const ImportOptions& options, ObjParseResult&& parsed,

@@ -15,6 +15,7 @@
 #include <glm/vec4.hpp>
 #include <tiny_obj_loader.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstddef>
@@ -57,6 +58,12 @@ struct ParseWatch {
     std::atomic<std::uint64_t> bytesRead{0};
     std::atomic<std::uint64_t> fileBytes{0}; // known once the file is open
     const std::atomic<bool>* cancelled = nullptr;
+
+    // 0 to 1 by the bytes read; 0 until the file is open.
+    double fraction() const {
+        const std::uint64_t total = fileBytes;
+        return total == 0 ? 0.0 : std::min(1.0, static_cast<double>(bytesRead) / static_cast<double>(total));
+    }
 };
 
 // Tells `listener` the parse has started, then parses `path` and the MTL

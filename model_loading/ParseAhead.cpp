@@ -3,6 +3,7 @@
 #include "model_loading/MtlMaterials.hpp"
 #include "model_loading/TexturePrefetch.hpp"
 
+#include <chrono>
 #include <exception>
 #include <utility>
 
@@ -12,11 +13,14 @@ ParseAhead::ParseAhead(std::vector<PlannedFile> list) : files(std::move(list)) {
 
 void ParseAhead::start(std::size_t index) {
     if (index >= files.size()) return;
+    watch = std::make_shared<ParseWatch>();
     parsing = SecondCoreTask<std::optional<ObjParseResult>>(
-        [file = files[index]](const std::atomic<bool>& cancelled) -> std::optional<ObjParseResult> {
+        [file = files[index], progress = watch](const std::atomic<bool>& cancelled) -> std::optional<ObjParseResult> {
             try {
                 const std::string path = file.path.generic_string();
-                ObjParseResult result = parseObjQuietly(path, file.triangulate);
+                progress->cancelled = &cancelled;
+                ObjParseResult result = parseObjQuietly(path, file.triangulate, progress.get());
+                if (cancelled) return std::nullopt;
                 if (result.parsed)
                     result.textures = decodeMaterialTextures(result.reader.GetMaterials(), baseFolderOf(path),
                                                              &cancelled);
@@ -29,13 +33,17 @@ void ParseAhead::start(std::size_t index) {
         });
 }
 
-std::optional<ObjParseResult> ParseAhead::take(const std::filesystem::path& path, bool triangulate) {
+std::optional<ObjParseResult> ParseAhead::take(const std::filesystem::path& path, bool triangulate,
+                                               ImportListener* listener) {
     if (stopped || next >= files.size() || files[next].triangulate != triangulate ||
         files[next].path.generic_string() != path.generic_string()) {
         stopped = true;
         parsing = {};
         return std::nullopt;
     }
+    constexpr std::chrono::milliseconds tick(40);
+    while (!parsing.waitFor(tick))
+        if (listener) listener->waiting(watch->fraction());
     std::optional<ObjParseResult> result = parsing.get();
     if (!result) {
         stopped = true;

@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -29,7 +30,9 @@ public:
     // Anything else (another file, other options, the list used up, a parse
     // that failed for want of memory) gives nothing and ends the parsing
     // ahead: the caller parses for itself.
-    std::optional<ObjParseResult> take(const std::filesystem::path& path, bool triangulate);
+    // `listener`, when given, hears waiting() while the parse is under way.
+    std::optional<ObjParseResult> take(const std::filesystem::path& path, bool triangulate,
+                                       ImportListener* listener = nullptr);
 
 private:
     void start(std::size_t index);
@@ -37,6 +40,7 @@ private:
     std::vector<PlannedFile> files;
     std::size_t next = 0; // the file take() hands out next
     bool stopped = false;
+    std::shared_ptr<ParseWatch> watch;                     // how far the parse of files[next] is
     SecondCoreTask<std::optional<ObjParseResult>> parsing; // of files[next]
 };
 

@@ -13,8 +13,7 @@ namespace quorvel {
 
 double PrepareWatch::fraction() const {
     constexpr double parseShare = 0.8;
-    const std::uint64_t total = parse.fileBytes;
-    const double parsed = total == 0 ? 0.0 : std::min(1.0, static_cast<double>(parse.bytesRead) / total);
+    const double parsed = parse.fraction();
     const std::size_t meshes = meshCount;
     const double written = meshes == 0 ? 0.0 : static_cast<double>(meshesWritten) / meshes;
     return parseShare * parsed + (1.0 - parseShare) * written;

@@ -66,6 +66,13 @@ public:
                state->result.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
     }
 
+    // Waits at most `timeout` for the work; whether it is done (or runs at
+    // get() for want of a thread).
+    bool waitFor(std::chrono::milliseconds timeout) const {
+        if (state->inline_) return true;
+        return state->result.wait_for(timeout) == std::future_status::ready;
+    }
+
     // Asks the work to stop after the step under way; its result is then
     // whatever it made of the cancel.
     void cancel() {

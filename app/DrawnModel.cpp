@@ -9,16 +9,20 @@ DrawnModel pickDrawnModel(ModelEntry* entry, const TessSettings& settings, Level
     guard.setStandInText({});
     if (entry == nullptr || !guard.enabled()) return drawn;
 
-    // Drawing without tessellation costs what level 1 does: triangles.
-    const PatchType patchType = settings.drawsQuads() ? PatchType::Quads : PatchType::Triangles;
-    const uint64_t patches = guardViewCount * submittedPrimitives(entry->getModel(), settings);
-    const std::optional<uint64_t> target = standInTriangles(patches, patchType, guard.millisecondsPerPrimitive());
-    if (!target) return drawn;
-
+    // Once a model has a stand-in it keeps it while the guard is on: the time
+    // per primitive measured on the small copy says little about the original
+    // (a software renderer's time queries miss much of a light frame's work),
+    // and drawing the original again to find out would cost seconds a frame.
     std::optional<StandIn>& standIn = entry->standIn();
-    if (!standIn)
+    if (!standIn) {
+        // Drawing without tessellation costs what level 1 does: triangles.
+        const PatchType patchType = settings.drawsQuads() ? PatchType::Quads : PatchType::Triangles;
+        const uint64_t patches = guardViewCount * submittedPrimitives(entry->getModel(), settings);
+        const std::optional<uint64_t> target = standInTriangles(patches, patchType, guard.millisecondsPerPrimitive());
+        if (!target) return drawn;
         standIn.emplace(entry->getModel(), entry->isTriangulated() ? 3 : 4, static_cast<std::size_t>(*target),
                         entry->getOptions().creaseAngleDegrees, entry->getName());
+    }
     if (standIn->ready()) {
         drawn.model = standIn->model();
         drawn.settings.patchType() = PatchType::Triangles;

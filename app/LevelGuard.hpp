@@ -65,9 +65,9 @@ std::string cappedLevelsText(int32_t cap);
 // The views that draw the shown model, each all of it.
 inline constexpr uint64_t guardViewCount = 2;
 // Share of the budget a stand-in is sized to fill: the panel, the frame's
-// fixed cost and a time per primitive that was measured on other work take
-// the rest.
-inline constexpr double standInBudgetShare = 0.75;
+// fixed cost (about 45 ms on a software renderer) and a time per primitive
+// that was measured on other work take the rest.
+inline constexpr double standInBudgetShare = 0.5;
 // Fewer triangles than this lose the model's shape; a stand-in never aims lower.
 inline constexpr uint64_t minimumStandInTriangles = 1000;
 

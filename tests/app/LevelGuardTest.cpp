@@ -174,16 +174,16 @@ TEST(LevelGuard, AStandInIsAskedForOnlyWhenEvenLevelOneIsOverTheBudget) {
         double msPerPrimitive;
         std::optional<uint64_t> triangles;
     };
-    // A stand-in fills 3/4 of the 250 ms in each of two views: 93.75 ms / (ms per primitive).
+    // A stand-in fills half of the 250 ms in each of two views: 62.5 ms / (ms per primitive).
     const Case cases[] = {
         {"no model", 0, 0, guardStartMillisecondsPerPrimitive, std::nullopt},
         {"35,000 triangles fit at level 1", 70000, 0, guardStartMillisecondsPerPrimitive, std::nullopt},
-        {"40,000 triangles do not", 80000, 0, guardStartMillisecondsPerPrimitive, 26785},
+        {"40,000 triangles do not", 80000, 0, guardStartMillisecondsPerPrimitive, 17857},
         {"exactly the budget still fits", 250000, 0, 0.001, std::nullopt},
-        {"just over it", 250002, 0, 0.001, 93750},
+        {"just over it", 250002, 0, 0.001, 62500},
         {"17,000 quads fit: two primitives each", 34000, 1, guardStartMillisecondsPerPrimitive, std::nullopt},
-        {"20,000 quads do not", 40000, 1, guardStartMillisecondsPerPrimitive, 26785},
-        {"2 million triangles measured at 2 us", 4000000, 0, 0.002, 46875},
+        {"20,000 quads do not", 40000, 1, guardStartMillisecondsPerPrimitive, 17857},
+        {"2 million triangles measured at 2 us", 4000000, 0, 0.002, 31250},
         {"a very slow renderer still gets a shape", 4000000, 0, 0.5, minimumStandInTriangles},
         {"a fast renderer draws 2 million triangles itself", 4000000, 0, 0.00005, std::nullopt},
     };
@@ -199,7 +199,7 @@ TEST(LevelGuard, AStandInIsAskedForOnlyWhenEvenLevelOneIsOverTheBudget) {
 }
 
 TEST(LevelGuard, TheStandInsLineTakesThePlaceOfTheCapsLine) {
-    EXPECT_EQ(standInShownText(26785), "showing a simplified copy (26785 triangles) to stay interactive");
+    EXPECT_EQ(standInShownText(17857), "showing a simplified copy (17857 triangles) to stay interactive");
     LevelGuard guard;
     guard.uniformsToUpload(pawnAt(64), 576);
     ASSERT_TRUE(guard.cap());

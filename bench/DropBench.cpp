@@ -429,21 +429,20 @@ public:
             return waits[std::clamp<std::size_t>(rank, 1, waits.size()) - 1];
         };
 
-        // The pings of one stall are answered together: one line per stall,
-        // from its first ping's sending to the last answer.
+        // The pings of one stall are answered together, when the main
+        // thread reads the window's events again: one line per such batch,
+        // from the sending of its oldest ping.
         std::printf("\nunanswered for more than %.2f s:\n", reportedStallSeconds);
         int stalls = 0;
         for (std::size_t i = 0; i < pings.size();) {
-            const double from = pings[i].sentAt;
-            double until = from + waitOf(pings[i]);
+            const double answer = pings[i].sentAt + waitOf(pings[i]);
             std::size_t next = i + 1;
-            while (next < pings.size() && pings[next].sentAt < until) {
-                until = std::max(until, pings[next].sentAt + waitOf(pings[next]));
+            while (next < pings.size() && pings[next].answered == pings[i].answered &&
+                   std::abs(pings[next].sentAt + waitOf(pings[next]) - answer) < 0.002)
                 ++next;
-            }
-            if (until - from > reportedStallSeconds) {
-                std::printf("  from %6.2f s to %6.2f s after the drop: %.3f s%s\n", from, until, until - from,
-                            pings[next - 1].answered ? "" : " (still unanswered at the end)");
+            if (waitOf(pings[i]) > reportedStallSeconds) {
+                std::printf("  from %6.2f s to %6.2f s after the drop: %.3f s (%zu pings)%s\n", pings[i].sentAt, answer,
+                            waitOf(pings[i]), next - i, pings[i].answered ? "" : ", still unanswered at the end");
                 ++stalls;
             }
             i = next;

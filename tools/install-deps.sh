@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config python3
   libglfw3-dev libglm-dev libstb-dev libtinyobjloader-dev libimgui-dev
-  libmeshoptimizer-dev
+  libmeshoptimizer-dev libembree-dev
   python3-glad libgtest-dev googletest
   ttf-bitstream-vera
   libgl-dev libegl-dev libgl1-mesa-dri libglx-mesa0 mesa-utils

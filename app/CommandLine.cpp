@@ -52,8 +52,8 @@ constexpr Choice<LevelMode> levelChoices[] = {
     {"fixed", LevelMode::Fixed}, {"distance", LevelMode::Distance}, {"screen", LevelMode::Screen}};
 constexpr Choice<SurfaceKind> surfaceChoices[] = {{"phong", SurfaceKind::Phong}, {"pn", SurfaceKind::Pn}};
 
-bool endsWithPng(std::string_view text) {
-    constexpr std::string_view suffix = ".png";
+// Whether `text` names a file ending in `suffix` (lower case; any case matches).
+bool endsWithSuffix(std::string_view text, std::string_view suffix) {
     // A name of its own before the suffix, and not a folder.
     if (text.size() <= suffix.size()) return false;
     const std::string_view tail = text.substr(text.size() - suffix.size());
@@ -62,6 +62,8 @@ bool endsWithPng(std::string_view text) {
     return std::equal(tail.begin(), tail.end(), suffix.begin(), suffix.end(),
                       [](char a, char b) { return (a >= 'A' && a <= 'Z' ? a - 'A' + 'a' : a) == b; });
 }
+
+bool endsWithPng(std::string_view text) { return endsWithSuffix(text, ".png"); }
 
 // One option: its name, the placeholder of its value (empty for a flag), what
 // it accepts (for the error line) and what it does (for --help). `apply`
@@ -158,6 +160,29 @@ const std::vector<OptionRule>& optionRules() {
          }},
         {"--frames", "N", "a whole number, 1 or more", "frames drawn before --screenshot saves (default 3)",
          storeWhole(&ViewerOptions::frames, 1, std::numeric_limits<int32_t>::max())},
+        {"--reference", "PATH", "an .obj file",
+         "measure the left view's refined surface against this model; print the distance at the end",
+         [](ViewerOptions& options, std::string_view text) {
+             if (!endsWithSuffix(text, ".obj")) return false;
+             options.reference = std::string(text);
+             return true;
+         }},
+        {"--simplify", "F", "a number above 0 and below 1",
+         "draw a copy of the model with F times its triangles, measured against the model itself",
+         [](ViewerOptions& options, std::string_view text) {
+             const std::optional<float> value = parseReal(text, 0.0f, 1.0f);
+             if (!value || *value <= 0.0f || *value >= 1.0f) return false;
+             options.simplify = *value;
+             return true;
+         }},
+        {"--best-alpha", "", "", "set alpha to where the distance to the reference is smallest; print it",
+         setFlag(&ViewerOptions::bestAlpha)},
+        {"--export", "FILE.obj", "a file name ending in .obj", "write the left view's refined surface as OBJ",
+         [](ViewerOptions& options, std::string_view text) {
+             if (!endsWithSuffix(text, ".obj")) return false;
+             options.exportFile = std::string(text);
+             return true;
+         }},
     };
     return rules;
 }

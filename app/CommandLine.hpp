@@ -51,6 +51,11 @@ struct ViewerOptions {
     bool noWatertight = false;                // --no-watertight
     bool noGuard = false;                     // --no-guard
 
+    std::optional<std::string> reference;  // --reference PATH: the surface the left view is measured against
+    std::optional<float> simplify;         // --simplify F, 0 < F < 1: draw a copy with F times the triangles
+    bool bestAlpha = false;                // --best-alpha
+    std::optional<std::string> exportFile; // --export FILE.obj: the left view's refined surface
+
     static constexpr int32_t defaultFrames = 3;
     // Frames drawn before the screenshot is taken.
     int32_t framesToDraw() const { return frames.value_or(defaultFrames); }

@@ -92,6 +92,39 @@ void buildOpeningRow(ModelOpening& opening, WidgetRects* rects) {
     recordRect(rects, "cancel");
 }
 
+// Measuring the left view against a reference: which model it is, the
+// figures, and the buttons that choose a reference, make a coarse copy to
+// measure, search the best alpha and write the refined surface.
+void buildMeasureRows(ViewerState& state, WidgetRects* rects) {
+    if (!state.referenceLine.empty()) {
+        ImGui::TextUnformatted(state.referenceLine.c_str());
+        recordRect(rects, "reference");
+        ImGui::SameLine();
+    }
+    if (ImGui::Button("use as reference")) state.referenceRequested = true;
+    recordRect(rects, "use as reference");
+    ImGui::SameLine();
+    if (ImGui::Button("simplify to")) state.simplifyRequested = true;
+    recordRect(rects, "simplify to");
+    ImGui::SameLine();
+    ImGui::PushItemWidth(ImGui::GetFontSize() * 5.0f);
+    ImGui::DragFloat("##simplify to F", &state.simplifyTo, 0.002f, 0.001f, 0.999f, "%.3f");
+    ImGui::PopItemWidth();
+    recordRect(rects, "simplify to F");
+    if (!state.referenceLine.empty()) {
+        ImGui::SameLine();
+        if (ImGui::Button("best alpha")) state.bestAlphaRequested = true;
+        recordRect(rects, "best alpha");
+    }
+    ImGui::SameLine();
+    if (ImGui::Button("export refined surface")) state.exportRequested = true;
+    recordRect(rects, "export refined surface");
+    if (!state.distanceLine.empty()) {
+        ImGui::TextUnformatted(state.distanceLine.c_str());
+        recordRect(rects, "distance to reference");
+    }
+}
+
 // The status, one line or many (a drop's failures): wrapped at the panel's
 // edge, in a region of at most statusLinesShown lines that scrolls when the
 // text is longer.
@@ -295,6 +328,7 @@ void buildControlPanel(int32_t panelWindowFlags, float windowHeight, const Viewp
         }
     }
     if (targets.opening != nullptr) buildOpeningRow(*targets.opening, rects);
+    buildMeasureRows(state, rects);
     if (!state.status.empty()) buildStatusLines(state.status, rects);
 
     const bool viewsOpen = ImGui::CollapsingHeader("views");

@@ -2,11 +2,48 @@
 
 #include "app/Statistics.hpp"
 
+#include <algorithm>
+#include <string>
+
 namespace quorvel {
+
+namespace {
+
+// The copy "simplify to F" asks for, whatever the guard says: the user chose
+// to look at it.
+DrawnModel simplifiedCopy(ModelEntry& entry, const TessSettings& settings, LevelGuard& guard) {
+    DrawnModel drawn{nullptr, settings, false};
+    const Model& model = entry.getModel();
+    const int corners = entry.isTriangulated() ? 3 : 4;
+    std::size_t faces = 0;
+    for (const Mesh& mesh : model.meshes) faces += static_cast<std::size_t>(mesh.vertexCount()) / corners;
+    const std::size_t triangles = corners == 3 ? faces : 2 * faces;
+    const auto target =
+        std::max<std::size_t>(1, static_cast<std::size_t>(static_cast<double>(*entry.simplifiedTo()) * triangles + 0.5));
+    std::optional<StandIn>& copy = entry.standIn();
+    if (!copy || copy->targetTriangles() != target)
+        copy.emplace(model, corners, target, entry.getOptions().creaseAngleDegrees, entry.getName());
+    if (copy->ready()) {
+        drawn.model = copy->model();
+        drawn.settings.patchType() = PatchType::Triangles;
+        guard.setStandInText("showing a copy simplified to " + std::to_string(copy->triangles()) + " of " +
+                             std::to_string(triangles) + " triangles");
+    } else if (copy->failed()) {
+        drawn.model = &entry.getModel();
+        guard.setStandInText(copy->failure());
+    } else {
+        drawn.waitingForStandIn = true;
+        guard.setStandInText("simplifying...");
+    }
+    return drawn;
+}
+
+} // namespace
 
 DrawnModel pickDrawnModel(ModelEntry* entry, const TessSettings& settings, LevelGuard& guard) {
     DrawnModel drawn{entry != nullptr ? &entry->getModel() : nullptr, settings, false};
     guard.setStandInText({});
+    if (entry != nullptr && entry->simplifiedTo()) return simplifiedCopy(*entry, settings, guard);
     if (entry == nullptr || !guard.enabled()) return drawn;
 
     // Once a model has a stand-in it keeps it while the guard is on: the time

@@ -2,6 +2,7 @@
 
 #include "app/ControlPanel.hpp"
 #include "app/DrawnModel.hpp"
+#include "app/RefinedExport.hpp"
 #include "app/ViewRecords.hpp"
 #include "gpu/Screenshot.hpp"
 #include "window/InputHandlers.hpp"
@@ -9,12 +10,16 @@
 #include <glad/gl.h>
 #include <imgui.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
+#include <filesystem>
 #include <iostream>
 #include <limits>
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <utility>
 
 namespace quorvel {
 
@@ -120,6 +125,28 @@ Scene::Scene(Window& win, const ViewerOptions& viewerOptions, const ImportPlan* 
     if (options.screenshot) idleAllowed = false;
     if (options.noGuard) guard.enabled() = false;
     showImportReport(startupReport, false);
+    if (options.reference) {
+        // The reference is one of the models: it can be looked at too.
+        const std::filesystem::path path(*options.reference);
+        try {
+            models.triangles.emplace_back(path, true, forUsersFiles(state.importOptions), nullptr, &console);
+        } catch (const std::exception& error) {
+            throw std::runtime_error(openFailureLine(path, error.what()));
+        }
+        reference = {Reference::Kind::Listed, false, models.triangles.size() - 1};
+    }
+    if (options.simplify) {
+        if (ModelEntry* entry = shownEntry()) {
+            entry->simplifiedTo() = *options.simplify;
+            if (!options.reference) reference = {Reference::Kind::ShownOriginal, false, 0};
+        }
+    }
+    if (options.bestAlpha) {
+        if (reference.kind == Reference::Kind::None)
+            throw std::runtime_error("--best-alpha needs a reference: give --reference PATH or --simplify F");
+        measure.requestBestAlpha();
+        bestAlphaPending = true;
+    }
 }
 
 void Scene::beforeFirstFrame() {
@@ -137,6 +164,8 @@ ModelEntry* Scene::shownEntry() { return shownModel(settings, state.selectedMode
 void Scene::drawModelViews() {
     const DrawnModel drawn = pickDrawnModel(shownEntry(), settings, guard);
     standInPending = drawn.waitingForStandIn;
+    lastDrawnModel = drawn.model;
+    lastDrawnSettings = drawn.settings;
     drawnPatches = drawn.model != nullptr ? submittedPrimitives(*drawn.model, drawn.settings) : 0;
     renderer.drawViews(ViewFrame{leftCamera, rightCamera, leftViewport, rightViewport, drawn.settings, drawn.model,
                                  state.sceneFrame, &guard});
@@ -147,8 +176,12 @@ void Scene::drawFrame() {
     drawControlPanel(panel.flags(), window, panelViewport,
                      PanelTargets{settings, state, leftCamera, rightCamera, models.triangles, models.quads,
                                   &statistics, &guard, openingNow.get()});
-    // A model drawn as a stand-in is pictured as one from its first frame.
-    if (!standInPending) ++framesDrawn;
+    // A model drawn as a stand-in is pictured as one from its first frame, and
+    // with the best alpha once that was asked for (from the frame after the
+    // one that found it).
+    const bool alphaWasPending = bestAlphaPending;
+    measureAfterDrawing();
+    if (!standInPending && !alphaWasPending) ++framesDrawn;
     if (screenshotRequested) {
         screenshotRequested = false;
         saveScreenshot(screenshotFileNameNow());
@@ -276,6 +309,7 @@ FrameDecision Scene::endOfFrame(const WindowEvents& events) {
         state.frameRequested = false;
         frameSelectedModel();
     }
+    answerMeasureRequests();
     // A model chosen in the panel is lit and measured in its own frame; the
     // cameras stay where they are.
     followSelectedModelFrame();
@@ -292,15 +326,134 @@ FrameDecision Scene::endOfFrame(const WindowEvents& events) {
     activity.cameraMoving = leftCamera.moving() || rightCamera.moving();
     activity.panelActive = panelBusy();
     activity.resizedOrExposed = events.resizedOrExposed;
-    activity.workPending = standInPending || openingNow != nullptr;
+    activity.workPending = standInPending || openingNow != nullptr || measure.busy();
     return idleTracker.next(activity, timer.read(), idleAllowed);
 }
 
 void Scene::finish() {
+    if (options.exportFile) exportLeftView(*options.exportFile);
+    if (options.reference || options.simplify) {
+        measure.finish(measureInput());
+        if (const std::optional<TwoSidedDistance>& distance = measure.latest()) {
+            std::printf("distance rms=%.6g max=%.6g\n", distance->rms(), distance->max());
+            std::fflush(stdout);
+        } else {
+            std::cerr << measure.statusText() << '\n';
+        }
+    }
     if (!options.stats) return;
     renderer.queries().finish();
     statistics.takeQueryResults(renderer.queries());
     statsReport.lastLine(statistics);
+}
+
+const ModelEntry* Scene::referenceEntry() {
+    switch (reference.kind) {
+    case Reference::Kind::ShownOriginal: {
+        const ModelEntry* entry = shownEntry();
+        return entry != nullptr && entry->simplifiedTo() ? entry : nullptr;
+    }
+    case Reference::Kind::Listed: {
+        const ModelList& list = reference.quadList ? models.quads : models.triangles;
+        return reference.index < list.size() ? &list[reference.index] : nullptr;
+    }
+    case Reference::Kind::None: return nullptr;
+    }
+    return nullptr;
+}
+
+MeasureInput Scene::measureInput() {
+    MeasureInput input;
+    input.model = lastDrawnModel;
+    input.settings = &lastDrawnSettings;
+    input.surface = lastDrawnSettings.view(TessSettings::left).surface;
+    // The levels the panel asks for, not the guard's caps: a measurement
+    // waits for no frame, and capped levels would measure another surface.
+    input.uniforms = renderer.uploadedSettings(TessSettings::left);
+    const TessUniforms asked = lastDrawnSettings.uniforms();
+    input.uniforms.tessLevelOuter = asked.tessLevelOuter;
+    input.uniforms.tessLevelInner = asked.tessLevelInner;
+    input.uniforms.minTessLvl = asked.minTessLvl;
+    input.uniforms.maxTessLvl = asked.maxTessLvl;
+    input.uniforms.levelCap = asked.levelCap;
+    input.camera = renderer.uploaded(TessSettings::left);
+    if (const ModelEntry* entry = referenceEntry()) {
+        input.reference = &entry->getModel();
+        input.referenceCorners = entry->isTriangulated() ? 3 : 4;
+    }
+    return input;
+}
+
+void Scene::measureAfterDrawing() {
+    if (reference.kind == Reference::Kind::None) {
+        state.referenceLine.clear();
+        state.distanceLine.clear();
+        return;
+    }
+    // A copy still being made has nothing to measure yet.
+    if (!standInPending) measure.frame(measureInput());
+    const ModelEntry* entry = referenceEntry();
+    state.referenceLine = entry != nullptr ? "reference: " + entry->getName() : "reference: none";
+    state.distanceLine = measure.statusText();
+    if (const std::optional<float> alpha = measure.takeBestAlpha()) {
+        settings.alpha() = *alpha;
+        if (bestAlphaPending && measure.latest()) {
+            std::printf("best alpha=%.4g rms=%.6g\n", *alpha, measure.latest()->rms());
+            std::fflush(stdout);
+        }
+        bestAlphaPending = false;
+    }
+    // A search that cannot be made must not hold a screenshot run forever.
+    if (bestAlphaPending && !measure.busy() && measure.failed()) {
+        std::cerr << measure.statusText() << '\n';
+        bestAlphaPending = false;
+    }
+}
+
+void Scene::answerMeasureRequests() {
+    if (std::exchange(state.referenceRequested, false)) {
+        if (ModelEntry* entry = shownEntry()) {
+            const bool quads = settings.drawsQuads();
+            const ModelList& list = quads ? models.quads : models.triangles;
+            reference = {Reference::Kind::Listed, quads, static_cast<std::size_t>(entry - list.data())};
+        }
+    }
+    if (std::exchange(state.simplifyRequested, false)) {
+        if (ModelEntry* entry = shownEntry()) {
+            entry->simplifiedTo() = std::clamp(state.simplifyTo, 0.001f, 0.999f);
+            reference = {Reference::Kind::ShownOriginal, false, 0};
+        }
+    }
+    if (std::exchange(state.bestAlphaRequested, false) && reference.kind != Reference::Kind::None)
+        measure.requestBestAlpha();
+    if (std::exchange(state.exportRequested, false)) {
+        const ModelEntry* entry = shownEntry();
+        if (entry != nullptr)
+            exportLeftView(std::filesystem::path(entry->getName()).stem().string() + "-refined.obj");
+    }
+}
+
+void Scene::exportLeftView(const std::string& path) {
+    if (lastDrawnModel == nullptr) {
+        state.status = "nothing to export: no model is drawn";
+        std::cerr << state.status << '\n';
+        return;
+    }
+    try {
+        if (!exportCapture) exportCapture = std::make_unique<SurfaceCapture>();
+        // The surface the distance is measured on: the left view's, at the
+        // levels the panel asks for (what the statistics count too, unless
+        // the guard caps the levels drawn).
+        const MeasureInput input = measureInput();
+        const CapturedSurface surface =
+            exportCapture->capture(*lastDrawnModel, lastDrawnSettings, input.surface, input.uniforms, input.camera);
+        const ExportedSurface exported = exportRefinedSurface(surface, *lastDrawnModel, path);
+        state.status = "refined surface written to " + path + " (" + std::to_string(exported.triangles) + " triangles)";
+        std::cout << state.status << std::endl;
+    } catch (const std::exception& error) {
+        state.status = error.what();
+        std::cerr << state.status << '\n';
+    }
 }
 
 } // namespace quorvel

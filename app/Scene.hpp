@@ -6,6 +6,7 @@
 #include "app/ImportConsole.hpp"
 #include "app/ModelCatalog.hpp"
 #include "app/ModelOpening.hpp"
+#include "app/RefinementMeasure.hpp"
 #include "app/StartupProgress.hpp"
 #include "app/Statistics.hpp"
 #include "app/StartupTimes.hpp"
@@ -109,6 +110,14 @@ private:
     // it is over.
     void advanceOpening(std::size_t byteBudget);
     void applyOpened(const DropOutcome& outcome, bool cancelled);
+    // Measuring against a reference (see RefinementMeasure).
+    MeasureInput measureInput();
+    const ModelEntry* referenceEntry();
+    void measureAfterDrawing();
+    void answerMeasureRequests();
+    // Writes the left view's refined surface to `path` (and its materials
+    // beside it); says so on the panel's line and standard output.
+    void exportLeftView(const std::string& path);
 
     Window& window;
     ViewerOptions options;
@@ -143,6 +152,20 @@ private:
     std::vector<std::string> pendingDrops;
     bool screenshotRequested = false;
     int32_t framesDrawn = 0;
+
+    // What the left view is measured against: nothing, the shown model's
+    // own original (when it is drawn simplified), or an entry of a list.
+    struct Reference {
+        enum class Kind { None, ShownOriginal, Listed } kind = Kind::None;
+        bool quadList = false;
+        std::size_t index = 0;
+    };
+    Reference reference;
+    RefinementMeasure measure; // after the lists: what it measures lives there
+    std::unique_ptr<SurfaceCapture> exportCapture; // made on the first export
+    Model* lastDrawnModel = nullptr; // what the left view drew last frame, and how
+    TessSettings lastDrawnSettings;
+    bool bestAlphaPending = false; // --best-alpha: the run waits for it
 };
 
 } // namespace quorvel

@@ -80,6 +80,7 @@ void ViewRenderer::drawViews(const ViewFrame& frame) {
     const TessUniforms right =
         uniformsForView(base, settings, TessSettings::right, leftSize, backHidden(frame.rightCamera));
     const bool rightDiffers = std::memcmp(&left, &right, sizeof(TessUniforms)) != 0;
+    uploadedRecords = {left, right};
 
     if (!baseMesh && (settings.view(TessSettings::left).baseMesh || settings.view(TessSettings::right).baseMesh))
         baseMesh.emplace();

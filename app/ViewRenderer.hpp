@@ -67,6 +67,9 @@ public:
     void setPipelineState(const PipelineState& state) { pipeline = state; }
     // The camera block each view uploaded last (left, right).
     const Transformations& uploaded(std::size_t view) const { return uploadedCameras[view]; }
+    // The settings record each view was drawn with last (the guard's caps and
+    // the view's culling bits in it).
+    const TessUniforms& uploadedSettings(std::size_t view) const { return uploadedRecords[view]; }
     const Buffer& transformationsBuffer() const { return cameraBuffer; }
     const Buffer& settingsBuffer() const { return uniformBuffer; }
     const Sampler& textureSampler() const { return sampler; }
@@ -94,6 +97,7 @@ private:
     QueryRing queryRing;
     std::optional<BaseMeshDraw> baseMesh;
     std::array<Transformations, 2> uploadedCameras{};
+    std::array<TessUniforms, 2> uploadedRecords{};
 };
 
 } // namespace quorvel

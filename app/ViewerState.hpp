@@ -40,6 +40,16 @@ struct ViewerState {
     // drop could not open, a saved screenshot), one line each, joined by
     // '\n'; empty when there is none.
     std::string status;
+
+    // Measuring against a reference: the panel's lines (empty without a
+    // reference) and its buttons, which the scene answers and clears.
+    std::string referenceLine; // "reference: NAME"
+    std::string distanceLine;  // "distance to reference: rms R %, max M %"
+    bool referenceRequested = false; // "use as reference": the shown model
+    bool bestAlphaRequested = false; // "best alpha"
+    bool exportRequested = false;    // "export refined surface"
+    float simplifyTo = 0.1f;         // "simplify to" F
+    bool simplifyRequested = false;  // its button
 };
 
 } // namespace quorvel

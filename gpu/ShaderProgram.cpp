@@ -100,8 +100,18 @@ ShaderProgram& ShaderProgram::addFragmentShader(const std::string& source) {
     return addStage(GL_FRAGMENT_SHADER, source);
 }
 
+ShaderProgram& ShaderProgram::captureOutputs(std::vector<std::string> names) {
+    captured = std::move(names);
+    return *this;
+}
+
 ShaderProgram& ShaderProgram::link() {
     const GLuint id = object.id();
+    if (!captured.empty()) {
+        std::vector<const GLchar*> names;
+        for (const std::string& output : captured) names.push_back(output.c_str());
+        glTransformFeedbackVaryings(id, static_cast<GLsizei>(names.size()), names.data(), GL_INTERLEAVED_ATTRIBS);
+    }
     glLinkProgram(id);
     for (const Shader& shader : shaders) glDetachShader(id, shader.getId());
     shaders.clear();

@@ -53,6 +53,10 @@ public:
     ShaderProgram& addVertexShader(const std::string& source);
     ShaderProgram& addTessellationShaders(const std::string& controlSource, const std::string& evaluationSource);
     ShaderProgram& addFragmentShader(const std::string& source);
+    // Names the outputs of the last vertex-processing stage that transform
+    // feedback captures, interleaved into one buffer in this order; call
+    // before link().
+    ShaderProgram& captureOutputs(std::vector<std::string> names);
     ShaderProgram& link();
     void use() const;
 
@@ -84,6 +88,7 @@ private:
     std::vector<Shader> shaders;
     ShaderDefines defines;
     std::string name; // the label, for the stages
+    std::vector<std::string> captured;
 };
 
 } // namespace quorvel

@@ -110,6 +110,7 @@ public:
     std::unordered_map<std::string, TextureEntry> textures; // node-based: entries never move
     VertexArray vertexArray;
     std::vector<Material> materials;
+    std::vector<std::string> materialNames; // as the MTL libraries name them, one per element of `materials`
     Buffer materialBuffer;
     glm::vec3 boundsMin{std::numeric_limits<float>::max()};
     glm::vec3 boundsMax{std::numeric_limits<float>::lowest()};

@@ -42,6 +42,10 @@ public:
     // slow to draw (made by whoever decides so), or none. It goes before the
     // model does, and with it on a re-import.
     std::optional<StandIn>& standIn() { return standInCopy; }
+    // "simplify to F": the views draw a copy with F times the triangles (its
+    // stand-in), and the model itself is what the copy is measured against.
+    std::optional<float>& simplifiedTo() { return simplifyFactor; }
+    const std::optional<float>& simplifiedTo() const { return simplifyFactor; }
 
     // Whether importing the file again with `next` would give the model other
     // normals: it has corners without a file normal, and `next` switches
@@ -58,6 +62,7 @@ public:
 private:
     Model model;
     std::optional<StandIn> standInCopy; // after the model: released before it
+    std::optional<float> simplifyFactor;
     std::string name;
     std::filesystem::path filePath;
     bool triangulated = true;

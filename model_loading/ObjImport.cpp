@@ -86,6 +86,8 @@ void buildMaterials(Model& model, const std::vector<tinyobj::material_t>& parsed
 
     const std::size_t count = parsed.size();
     model.materials.resize(count);
+    model.materialNames.clear();
+    for (const tinyobj::material_t& material : parsed) model.materialNames.push_back(material.name);
     for (std::size_t j = 0; j < count; ++j) {
         const MaterialValues values = materialValues(parsed[j]);
         Material& material = model.materials[j];

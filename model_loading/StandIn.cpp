@@ -21,6 +21,7 @@ StandIn::StandIn(const Model& original, int cornersPerFace, std::size_t targetTr
                  const std::string& name)
     : label(name + ": stand-in"), target(targetTriangles) {
     copy.materials = original.materials;
+    copy.materialNames = original.materialNames;
     copy.defaultMaterial = original.defaultMaterial;
     copy.boundsMin = original.boundsMin;
     copy.boundsMax = original.boundsMax;

@@ -98,6 +98,14 @@ TEST(CommandLine, GoodArgumentsGiveTheOptionsToRunWith) {
         {{"-"}, [](ViewerOptions& o) { o.paths = {"-"}; }},
         // A value may start with one dash: it is then checked like any other.
         {{"--screenshot", "-shot.png"}, [](ViewerOptions& o) { o.screenshot = "-shot.png"; }},
+        {{"--reference", "scans/Bunny.OBJ", "--best-alpha", "--export=out/refined.obj"},
+         [](ViewerOptions& o) {
+             o.reference = "scans/Bunny.OBJ";
+             o.bestAlpha = true;
+             o.exportFile = "out/refined.obj";
+         }},
+        {{"--simplify", "0.02"}, [](ViewerOptions& o) { o.simplify = 0.02f; }},
+        {{"--simplify=0.999"}, [](ViewerOptions& o) { o.simplify = 0.999f; }},
     };
     for (const GoodCase& c : cases) {
         SCOPED_TRACE(joined(c.arguments));
@@ -154,6 +162,13 @@ TEST(CommandLine, BadArgumentsGiveOneLineNamingTheOptionAndWhatItAccepts) {
         {{"--screenshot", ".png"}, "--screenshot accepts a file name ending in .png, not \".png\""},
         {{"--screenshot", "shots/.png"}, "--screenshot accepts a file name ending in .png, not \"shots/.png\""},
         {{"--screenshot"}, "--screenshot needs a value: a file name ending in .png"},
+        {{"--simplify", "0"}, "--simplify accepts a number above 0 and below 1, not \"0\""},
+        {{"--simplify", "1"}, "--simplify accepts a number above 0 and below 1, not \"1\""},
+        {{"--simplify", "-0.5"}, "--simplify accepts a number above 0 and below 1, not \"-0.5\""},
+        {{"--reference", "scan.ply"}, "--reference accepts an .obj file, not \"scan.ply\""},
+        {{"--reference"}, "--reference needs a value: an .obj file"},
+        {{"--export", "refined.png"}, "--export accepts a file name ending in .obj, not \"refined.png\""},
+        {{"--export", "out/.obj"}, "--export accepts a file name ending in .obj, not \"out/.obj\""},
         {{"--frames", "0"}, "--frames accepts a whole number, 1 or more, not \"0\""},
         {{"--frames", "2147483648"}, "--frames accepts a whole number, 1 or more, not \"2147483648\""},
         {{"--quads=yes"}, "--quads takes no value"},

@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -761,6 +762,87 @@ TEST_F(ViewerOptionsTest, ABoxWithOneNormalPerFaceStaysFlat) {
     const Picture flat = shot({"--alpha", "1", "--outer", "8", "--inner", "8", file("faced_box.obj")});
     ASSERT_GT(footprintIn(flat, 0, 683).pixels, 1000);
     EXPECT_EQ(compared(flat, shot({"--alpha", "0", "--outer", "8", "--inner", "8", file("faced_box.obj")})), 0);
+}
+
+} // namespace
+} // namespace quorvel
+
+namespace quorvel {
+namespace {
+
+// The figures of the viewer's "NAME a=F b=F" line, in their order.
+std::optional<std::pair<double, double>> figuresOf(const std::string& out, const std::string& line, const char* first,
+                                                   const char* second) {
+    const std::size_t at = out.find(line);
+    if (at == std::string::npos) return std::nullopt;
+    const std::string text = out.substr(at, out.find('\n', at) - at);
+    double a = 0.0, b = 0.0;
+    const std::string format = line + " " + first + "=%lf " + second + "=%lf";
+    if (std::sscanf(text.c_str(), format.c_str(), &a, &b) != 2) return std::nullopt;
+    return std::pair{a, b};
+}
+
+TEST_F(ViewerOptionsTest, TheRefinementIsMeasuredAgainstTheModelItWasMadeFrom) {
+    // A dense torus (12,288 triangles) drawn as a copy with 5 % of them: flat
+    // at level 1, curved at level 8, closest at the best alpha; the refined
+    // surface written out measures the same against the torus.
+    test::writeTorusObj(folder / "files" / "dense.obj", 96, 64, "dense.mtl");
+    std::ofstream(folder / "files" / "dense.mtl") << "newmtl outer\nKd 0.8 0.3 0.2\nnewmtl inner\nKd 0.2 0.3 0.8\n";
+    const std::vector<std::string> common{"--no-guard", "--frames", "1", "--simplify", "0.05"};
+    const auto measured = [&](std::vector<std::string> args, const char* label) {
+        args.insert(args.begin(), common.begin(), common.end());
+        args.push_back(file("dense.obj"));
+        const ProcessResult result = run(args);
+        EXPECT_EQ(result.exitCode, 0) << label << ": " << result.err;
+        return result;
+    };
+    const ProcessResult flat = measured({"--outer", "1", "--inner", "0"}, "level 1");
+    const ProcessResult curved = measured({"--outer", "8", "--inner", "8"}, "level 8");
+    const ProcessResult best = measured({"--outer", "8", "--inner", "8", "--best-alpha", "--stats", "--export",
+                                         (folder / "work" / "refined.obj").string()},
+                                        "best alpha");
+    const auto flatDistance = figuresOf(flat.out, "distance", "rms", "max");
+    const auto curvedDistance = figuresOf(curved.out, "distance", "rms", "max");
+    const auto bestAlpha = figuresOf(best.out, "best", "alpha", "rms");
+    const auto bestDistance = figuresOf(best.out, "distance", "rms", "max");
+    ASSERT_TRUE(flatDistance && curvedDistance && bestAlpha && bestDistance) << flat.out << curved.out << best.out;
+
+    EXPECT_GT(flatDistance->first, 0.0);
+    EXPECT_LT(curvedDistance->first, 0.8 * flatDistance->first) << "level 8 comes closer than the flat copy";
+    EXPECT_LE(curvedDistance->first, curvedDistance->second) << "an RMS never exceeds the maximum";
+    EXPECT_GE(bestAlpha->first, 0.0);
+    EXPECT_LE(bestAlpha->first, 1.0);
+    EXPECT_LE(bestAlpha->second, curvedDistance->first * 1.001) << "the best alpha does at least as well as 0.45";
+    EXPECT_NEAR(bestDistance->first, bestAlpha->second, 1e-9) << "the run ends at the alpha it found";
+
+    // The export holds the triangles the left view's statistics counted.
+    const std::string stats = best.out.substr(best.out.rfind("stats "));
+    const std::optional<StatsLine> counts = parseStatsLine(stats.substr(0, stats.find('\n')));
+    ASSERT_TRUE(counts) << best.out;
+    EXPECT_NE(best.out.find("refined surface written to " + (folder / "work" / "refined.obj").string() + " (" +
+                            std::to_string(counts->left.primitivesGenerated) + " triangles)"),
+              std::string::npos)
+        << best.out;
+    std::ifstream materials(folder / "work" / "refined.mtl");
+    const std::string mtl((std::istreambuf_iterator<char>(materials)), std::istreambuf_iterator<char>());
+    EXPECT_NE(mtl.find("newmtl outer\nKd 0.8 0.3 0.2\n"), std::string::npos) << mtl;
+    EXPECT_NE(mtl.find("newmtl inner\nKd 0.2 0.3 0.8\n"), std::string::npos) << mtl;
+
+    // Measured again as a model of its own, drawn as it is, it is as far from the torus.
+    const ProcessResult again = run({"--no-guard", "--frames", "1", "--no-tessellation", "--reference",
+                                     file("dense.obj"), (folder / "work" / "refined.obj").string()});
+    ASSERT_EQ(again.exitCode, 0) << again.err;
+    const auto exported = figuresOf(again.out, "distance", "rms", "max");
+    ASSERT_TRUE(exported) << again.out;
+    EXPECT_NEAR(exported->first, bestDistance->first, 0.05 * bestDistance->first);
+}
+
+TEST_F(ViewerOptionsTest, BestAlphaWithoutAReferenceEndsWithAnError) {
+    const ProcessResult result = run({"--best-alpha", file("ball.obj")});
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_NE(result.err.find("--best-alpha needs a reference: give --reference PATH or --simplify F"),
+              std::string::npos)
+        << result.err;
 }
 
 } // namespace

@@ -212,6 +212,9 @@ Model importObj(const std::string& path, bool triangulate, const ImportOptions& 
     std::vector<glm::vec3> cornerNormals;
     writer.cornerNormals = &cornerNormals;
     writer.listener = listener;
+    // Without a prescan of its own the import takes the one the prefetch made
+    // beside the parse, rather than reading the file again here.
+    if (!prescan && prefetch) prescan = prefetch->prescan();
     writer.prescan = prescan ? &*prescan : nullptr;
     const BuiltMeshes built = buildMeshes(reader.GetAttrib(), reader.GetShapes(), faceSize, path, writer, options);
     // Nothing to show: an empty file, or one with no line the parser reads as a face.

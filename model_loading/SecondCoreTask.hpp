@@ -54,6 +54,9 @@ public:
         if (state->result.valid()) state->result.wait();
     }
 
+    // Whether the work runs on a thread of its own (not at get()).
+    bool runsOnItsOwnThread() const { return state && !state->inline_ && state->result.valid(); }
+
     // Whether there is work whose result has not been taken.
     bool valid() const { return state && (state->result.valid() || state->inline_); }
 

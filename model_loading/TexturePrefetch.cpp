@@ -4,6 +4,7 @@
 #include "model_loading/ModelSources.hpp"
 #include "model_loading/MtlMaterials.hpp"
 
+#include <chrono>
 #include <fstream>
 #include <map>
 #include <set>
@@ -59,9 +60,18 @@ DecodedTextures decodeMaterialTextures(const std::vector<tinyobj::material_t>& m
 }
 
 TexturePrefetch::TexturePrefetch(const std::string& objPath, std::optional<ObjPrescan> known)
-    : decoding([objPath, known = std::move(known)](const std::atomic<bool>& cancelled) {
+    : scanned(std::make_shared<std::promise<std::optional<ObjPrescan>>>()), scan(scanned->get_future().share()),
+      decoding([objPath, known = std::move(known), said = scanned](const std::atomic<bool>& cancelled) {
           try {
-              const ObjPrescan scan = known ? *known : prescanObjFile(objPath);
+              std::optional<ObjPrescan> read;
+              try {
+                  read = known ? known : std::optional<ObjPrescan>(prescanObjFile(objPath));
+              } catch (...) {
+                  read.reset();
+              }
+              said->set_value(read); // before anything else can fail: prescan() waits for it
+              if (!read) return DecodedTextures{};
+              const ObjPrescan& scan = *read;
               const std::vector<std::string> libraries = materialLibraryFiles(scan, baseFolderOf(objPath));
               if (libraries.empty() || cancelled) return DecodedTextures{};
               return decodeMaterialTextures(materialsOf(libraries), baseFolderOf(objPath), &cancelled);
@@ -73,5 +83,13 @@ TexturePrefetch::TexturePrefetch(const std::string& objPath, std::optional<ObjPr
       }) {}
 
 DecodedTextures TexturePrefetch::finish() { return decoding.valid() ? decoding.get() : DecodedTextures{}; }
+
+const std::optional<ObjPrescan>& TexturePrefetch::prescan() const {
+    // Work that had no thread of its own runs at finish(): until then there is no prescan to wait for.
+    static const std::optional<ObjPrescan> none;
+    if (!decoding.runsOnItsOwnThread() && scan.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
+        return none;
+    return scan.get();
+}
 
 } // namespace quorvel

@@ -11,6 +11,8 @@
 
 #include <atomic>
 #include <cstddef>
+#include <future>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -43,8 +45,14 @@ public:
     // failure of its own, such as running out of memory). Once.
     DecodedTextures finish();
 
+    // The file's prescan, made on the second core before the decoding starts
+    // (waits for it); nothing when the file could not be read.
+    const std::optional<ObjPrescan>& prescan() const;
+
 private:
-    SecondCoreTask<DecodedTextures> decoding; // stopped after the picture under way when dropped
+    std::shared_ptr<std::promise<std::optional<ObjPrescan>>> scanned;
+    std::shared_future<std::optional<ObjPrescan>> scan;
+    SecondCoreTask<DecodedTextures> decoding; // stopped after the picture under way when dropped; last
 };
 
 } // namespace quorvel

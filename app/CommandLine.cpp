@@ -143,6 +143,8 @@ const std::vector<OptionRule>& optionRules() {
          storeChoice(&ViewerOptions::baseMesh, sideChoices)},
         {"--colour-levels", "VIEWS", sidesAccepted, "tint these views by tessellation level",
          storeChoice(&ViewerOptions::colourLevels, sideChoices)},
+        {"--colour-distance", "VIEWS", sidesAccepted, "colour these views by the distance to the reference",
+         storeChoice(&ViewerOptions::colourDistance, sideChoices)},
         {"--follow", "", "", "the right camera follows the left", setFlag(&ViewerOptions::follow)},
         {"--cull", "", "", "cull hidden patches", setFlag(&ViewerOptions::cull)},
         {"--no-watertight", "", "", "bend each patch by its own corner normals, cracks included",

@@ -43,6 +43,7 @@ struct ViewerOptions {
     bool stats = false;                       // --stats
     std::optional<ViewSides> baseMesh;        // --base-mesh left|right|both
     std::optional<ViewSides> colourLevels;    // --colour-levels left|right|both
+    std::optional<ViewSides> colourDistance;  // --colour-distance left|right|both
     bool follow = false;                      // --follow
     std::optional<SurfaceKind> surface;       // --surface phong|pn (both views)
     std::optional<SurfaceKind> surfaceLeft;   // --surface-left phong|pn

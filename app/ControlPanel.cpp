@@ -1,5 +1,6 @@
 #include "app/ControlPanel.hpp"
 
+#include "app/DistanceColouring.hpp"
 #include "app/Shell.hpp"
 #include "app/StatisticsPanel.hpp"
 #include "app/ViewRecords.hpp"
@@ -61,6 +62,9 @@ void buildViewRows(TessSettings& settings, ViewerState& state, WidgetRects* rect
         ImGui::SameLine();
         ImGui::Checkbox("colour by level", &view.colourByLevel);
         recordRect(rects, (name + " colour by level").c_str());
+        ImGui::SameLine();
+        ImGui::Checkbox("colour by distance", &view.colourByDistance);
+        recordRect(rects, (name + " colour by distance").c_str());
         ImGui::PopID();
     }
     ImGui::Checkbox("right camera follows left", &state.followLeft);
@@ -76,6 +80,20 @@ void buildViewRows(TessSettings& settings, ViewerState& state, WidgetRects* rect
             ImGui::SameLine();
             ImGui::Text("%d", level);
         }
+    }
+    if ((settings.view(TessSettings::left).colourByDistance || settings.view(TessSettings::right).colourByDistance) &&
+        state.distanceScaleTop > 0.0f) {
+        // The ramp from no distance to the largest measured, in steps.
+        ImGui::TextUnformatted("distance: 0 %");
+        for (int step = 0; step <= 8; ++step) {
+            const glm::vec3 c = distanceRampColourSrgb(static_cast<float>(step) / 8.0f);
+            ImGui::SameLine(0.0f, 0.0f);
+            ImGui::ColorButton(("##distance" + std::to_string(step)).c_str(), ImVec4(c.r, c.g, c.b, 1.0f),
+                               ImGuiColorEditFlags_NoTooltip, ImVec2(16.0f, 16.0f));
+        }
+        ImGui::SameLine();
+        ImGui::Text("%.3f %% of the reference's diagonal", 100.0f * state.distanceScaleTop);
+        recordRect(rects, "distance legend");
     }
 }
 
@@ -96,29 +114,26 @@ void buildOpeningRow(ModelOpening& opening, WidgetRects* rects) {
 // figures, and the buttons that choose a reference, make a coarse copy to
 // measure, search the best alpha and write the refined surface.
 void buildMeasureRows(ViewerState& state, WidgetRects* rects) {
-    if (!state.referenceLine.empty()) {
+    // A button that leaves its request for the scene, which answers it after the frame.
+    const auto request = [rects](const char* label, bool& flag, bool sameLine) {
+        if (sameLine) ImGui::SameLine();
+        if (ImGui::Button(label)) flag = true;
+        recordRect(rects, label);
+    };
+    const bool hasReference = !state.referenceLine.empty();
+    if (hasReference) {
         ImGui::TextUnformatted(state.referenceLine.c_str());
         recordRect(rects, "reference");
-        ImGui::SameLine();
     }
-    if (ImGui::Button("use as reference")) state.referenceRequested = true;
-    recordRect(rects, "use as reference");
-    ImGui::SameLine();
-    if (ImGui::Button("simplify to")) state.simplifyRequested = true;
-    recordRect(rects, "simplify to");
+    request("use as reference", state.referenceRequested, hasReference);
+    request("simplify to", state.simplifyRequested, true);
     ImGui::SameLine();
     ImGui::PushItemWidth(ImGui::GetFontSize() * 5.0f);
     ImGui::DragFloat("##simplify to F", &state.simplifyTo, 0.002f, 0.001f, 0.999f, "%.3f");
     ImGui::PopItemWidth();
     recordRect(rects, "simplify to F");
-    if (!state.referenceLine.empty()) {
-        ImGui::SameLine();
-        if (ImGui::Button("best alpha")) state.bestAlphaRequested = true;
-        recordRect(rects, "best alpha");
-    }
-    ImGui::SameLine();
-    if (ImGui::Button("export refined surface")) state.exportRequested = true;
-    recordRect(rects, "export refined surface");
+    if (hasReference) request("best alpha", state.bestAlphaRequested, true);
+    request("export refined surface", state.exportRequested, true);
     if (!state.distanceLine.empty()) {
         ImGui::TextUnformatted(state.distanceLine.c_str());
         recordRect(rects, "distance to reference");

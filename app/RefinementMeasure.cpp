@@ -67,6 +67,10 @@ void RefinementMeasure::take() {
     if (!running.valid() || !running.ready()) return;
     Outcome outcome = running.get();
     failure = outcome.failure;
+    if (outcome.corners) {
+        latestCorners = std::move(outcome.corners);
+        ++cornerSets;
+    }
     if (outcome.best) {
         foundAlpha = outcome.best->alpha;
         latestDistance = outcome.best->distance;
@@ -122,14 +126,29 @@ void RefinementMeasure::start(const MeasureInput& input) {
     }
     const bool search = std::exchange(bestAlphaWanted, false);
     running = SecondCoreTask<Outcome>(
-        [surface = ends, reference = referencePositions, alpha = input.uniforms.alpha, search,
-         count = samples](const std::atomic<bool>& cancelled) {
+        [surface = ends, reference = referencePositions, alpha = input.uniforms.alpha, search, count = samples,
+         corners = cornersWanted](const std::atomic<bool>& cancelled) {
             Outcome outcome;
             try {
-                if (search)
+                float measuredAlpha = alpha;
+                if (search) {
                     outcome.best = searchBestAlpha(*surface, *reference, count, 0.005f, &cancelled);
-                else
+                    measuredAlpha = outcome.best->alpha;
+                } else {
                     outcome.distance = measureDistance(surface->at(alpha), *reference, count, &cancelled);
+                }
+                if (corners && !cancelled) {
+                    // Every corner against the reference: what the colours show.
+                    auto found = std::make_shared<CornerDistances>();
+                    found->positions = surface->at(measuredAlpha);
+                    const DistanceIndex index(*reference);
+                    const double diagonal = boundingDiagonal(*reference);
+                    found->distances.reserve(found->positions.size());
+                    for (const glm::vec3& p : found->positions)
+                        found->distances.push_back(diagonal > 0.0 ? static_cast<float>(index.distance(p) / diagonal)
+                                                                  : 0.0f);
+                    outcome.corners = std::move(found);
+                }
             } catch (const std::exception& error) {
                 outcome.failure = error.what();
             }
@@ -141,7 +160,7 @@ void RefinementMeasure::frame(const MeasureInput& input) {
     take();
     hasReference = input.reference != nullptr;
     if (input.model == nullptr || input.reference == nullptr) return;
-    if (differs(input) || bestAlphaWanted) stale = true;
+    if (differs(input) || bestAlphaWanted || (cornersWanted && !latestCorners)) stale = true;
     if (stale && !running.valid()) start(input);
 }
 

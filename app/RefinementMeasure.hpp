@@ -53,6 +53,13 @@ struct BestAlpha {
 BestAlpha searchBestAlpha(const AlphaEnds& ends, const std::vector<glm::vec3>& reference, std::size_t samplesEachWay,
                           float tolerance = 0.005f, const std::atomic<bool>* cancelled = nullptr);
 
+// The refined surface as measured, with each corner's distance to the
+// reference (both as fractions of the reference's diagonal), for colouring.
+struct CornerDistances {
+    std::vector<glm::vec3> positions;
+    std::vector<float> distances;
+};
+
 class RefinementMeasure {
 public:
     // Points sampled on each surface per measurement.
@@ -65,6 +72,13 @@ public:
     // surface, levels, the camera where the levels follow it, alpha) or the
     // reference changed since the last and none is under way.
     void frame(const MeasureInput& input);
+
+    // Whether measurements also find every corner's distance (see corners()).
+    void wantCornerDistances(bool wanted) { cornersWanted = wanted; }
+    // The corners of the latest measurement, when they were wanted; the
+    // generation changes with each new set.
+    const std::shared_ptr<const CornerDistances>& corners() const { return latestCorners; }
+    uint64_t cornersGeneration() const { return cornerSets; }
 
     // The next measurement also searches the best alpha (see takeBestAlpha).
     void requestBestAlpha() { bestAlphaWanted = true; }
@@ -91,6 +105,7 @@ private:
     struct Outcome {
         std::optional<TwoSidedDistance> distance;
         std::optional<BestAlpha> best;
+        std::shared_ptr<const CornerDistances> corners;
         std::string failure;
     };
     void take();
@@ -120,6 +135,9 @@ private:
     const Model* referenceOf = nullptr;
 
     std::optional<TwoSidedDistance> latestDistance;
+    bool cornersWanted = false;
+    std::shared_ptr<const CornerDistances> latestCorners;
+    uint64_t cornerSets = 0;
     std::string failure;
     bool hasReference = false;
 };

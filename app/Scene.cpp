@@ -73,6 +73,7 @@ TessSettings startSettings(const ViewerOptions& options) {
         if (options.wireframe) view.wireframe = includes(*options.wireframe);
         if (options.baseMesh) view.baseMesh = includes(*options.baseMesh);
         if (options.colourLevels) view.colourByLevel = includes(*options.colourLevels);
+        if (options.colourDistance) view.colourByDistance = includes(*options.colourDistance);
     }
     return settings;
 }
@@ -167,8 +168,11 @@ void Scene::drawModelViews() {
     lastDrawnModel = drawn.model;
     lastDrawnSettings = drawn.settings;
     drawnPatches = drawn.model != nullptr ? submittedPrimitives(*drawn.model, drawn.settings) : 0;
+    // Coloured by distance only while there is a reference to measure against.
+    const DistanceColouring* distances =
+        reference.kind != Reference::Kind::None && distanceColours ? &*distanceColours : nullptr;
     renderer.drawViews(ViewFrame{leftCamera, rightCamera, leftViewport, rightViewport, drawn.settings, drawn.model,
-                                 state.sceneFrame, &guard});
+                                 state.sceneFrame, &guard, distances});
 }
 
 void Scene::drawFrame() {
@@ -390,8 +394,21 @@ void Scene::measureAfterDrawing() {
         state.distanceLine.clear();
         return;
     }
+    const bool colouring = settings.view(TessSettings::left).colourByDistance ||
+                           settings.view(TessSettings::right).colourByDistance;
+    measure.wantCornerDistances(colouring);
     // A copy still being made has nothing to measure yet.
     if (!standInPending) measure.frame(measureInput());
+    if (colouring && measure.corners() && measure.cornersGeneration() != colouredGeneration) {
+        colouredGeneration = measure.cornersGeneration();
+        const CornerDistances& corners = *measure.corners();
+        const float top = corners.distances.empty()
+                              ? 0.0f
+                              : *std::max_element(corners.distances.begin(), corners.distances.end());
+        if (!distanceColours) distanceColours.emplace();
+        distanceColours->upload(corners.positions, corners.distances, top);
+        state.distanceScaleTop = top;
+    }
     const ModelEntry* entry = referenceEntry();
     state.referenceLine = entry != nullptr ? "reference: " + entry->getName() : "reference: none";
     state.distanceLine = measure.statusText();

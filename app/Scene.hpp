@@ -5,6 +5,7 @@
 #include "app/LevelGuard.hpp"
 #include "app/ImportConsole.hpp"
 #include "app/ModelCatalog.hpp"
+#include "app/DistanceColouring.hpp"
 #include "app/ModelOpening.hpp"
 #include "app/RefinementMeasure.hpp"
 #include "app/StartupProgress.hpp"
@@ -166,6 +167,8 @@ private:
     Model* lastDrawnModel = nullptr; // what the left view drew last frame, and how
     TessSettings lastDrawnSettings;
     bool bestAlphaPending = false; // --best-alpha: the run waits for it
+    std::optional<DistanceColouring> distanceColours; // "colour by distance", made on first use
+    uint64_t colouredGeneration = 0;
 };
 
 } // namespace quorvel

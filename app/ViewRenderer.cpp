@@ -112,7 +112,11 @@ void ViewRenderer::drawView(const ViewFrame& frame, const ViewDraw& view) {
     pipeline.apply();
     sampler.bind(0);
     queryRing.beginView(view.index);
-    if (frame.model != nullptr) frame.model->draw(frame.settings, Model::allPasses);
+    const bool byDistance = view.choices.colourByDistance && frame.distances != nullptr && !frame.distances->empty();
+    if (byDistance)
+        frame.distances->draw();
+    else if (frame.model != nullptr)
+        frame.model->draw(frame.settings, Model::allPasses);
     queryRing.endView(view.index);
     if (frame.model != nullptr && baseMesh && view.choices.baseMesh)
         baseMesh->draw(*frame.model, BaseMeshDraw::bulgeFor(frame.settings.tessellationShader(), view.uniforms.alpha));

@@ -3,6 +3,7 @@
 // order they are used in.
 #pragma once
 
+#include "app/DistanceColouring.hpp"
 #include "app/LevelGuard.hpp"
 #include "gpu/Buffer.hpp"
 #include "gpu/PipelineState.hpp"
@@ -35,6 +36,8 @@ struct ViewFrame {
     // Caps the levels drawn when the frame would take too long; none draws
     // the settings as they are.
     LevelGuard* guard = nullptr;
+    // Drawn in place of the model in a view that colours by distance.
+    const DistanceColouring* distances = nullptr;
 };
 
 // Owns what drawing a view needs. Needs a current context; the Phong and

@@ -49,6 +49,9 @@ struct ViewerState {
     bool bestAlphaRequested = false; // "best alpha"
     bool exportRequested = false;    // "export refined surface"
     float simplifyTo = 0.1f;         // "simplify to" F
+    // The distance "colour by distance" shows in red (a fraction of the
+    // reference's diagonal); 0 while nothing is coloured.
+    float distanceScaleTop = 0.0f;
     bool simplifyRequested = false;  // its button
 };
 

@@ -29,7 +29,7 @@ namespace {
 // and ends it early when the watch is cancelled.
 class WatchedFileBuffer : public std::streambuf {
 public:
-    WatchedFileBuffer(std::FILE* file, ParseWatch* watch) : file(file), watch(watch) {}
+    WatchedFileBuffer(std::FILE* source, ParseWatch* progress) : file(source), watch(progress) {}
 
 protected:
     int_type underflow() override {

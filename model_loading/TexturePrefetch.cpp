@@ -71,8 +71,8 @@ TexturePrefetch::TexturePrefetch(const std::string& objPath, std::optional<ObjPr
               }
               said->set_value(read); // before anything else can fail: prescan() waits for it
               if (!read) return DecodedTextures{};
-              const ObjPrescan& scan = *read;
-              const std::vector<std::string> libraries = materialLibraryFiles(scan, baseFolderOf(objPath));
+              const ObjPrescan& text = *read;
+              const std::vector<std::string> libraries = materialLibraryFiles(text, baseFolderOf(objPath));
               if (libraries.empty() || cancelled) return DecodedTextures{};
               return decodeMaterialTextures(materialsOf(libraries), baseFolderOf(objPath), &cancelled);
           } catch (const std::exception&) {

@@ -22,6 +22,7 @@ struct ViewSettings {
     bool wireframe = false;
     bool baseMesh = false;      // the model's own polygon edges over the surface
     bool colourByLevel = false; // fragments tinted by their tessellation level
+    bool colourByDistance = false; // the refined surface coloured by its distance to the reference
 
     bool operator==(const ViewSettings&) const = default;
 };

@@ -104,7 +104,11 @@ TEST(CommandLine, GoodArgumentsGiveTheOptionsToRunWith) {
              o.bestAlpha = true;
              o.exportFile = "out/refined.obj";
          }},
-        {{"--simplify", "0.02"}, [](ViewerOptions& o) { o.simplify = 0.02f; }},
+        {{"--simplify", "0.02", "--colour-distance=left"},
+         [](ViewerOptions& o) {
+             o.simplify = 0.02f;
+             o.colourDistance = ViewSides::Left;
+         }},
         {{"--simplify=0.999"}, [](ViewerOptions& o) { o.simplify = 0.999f; }},
     };
     for (const GoodCase& c : cases) {

@@ -19,7 +19,7 @@ DrawnModel simplifiedCopy(ModelEntry& entry, const TessSettings& settings, Level
     for (const Mesh& mesh : model.meshes) faces += static_cast<std::size_t>(mesh.vertexCount()) / corners;
     const std::size_t triangles = corners == 3 ? faces : 2 * faces;
     const auto target =
-        std::max<std::size_t>(1, static_cast<std::size_t>(static_cast<double>(*entry.simplifiedTo()) * triangles + 0.5));
+        std::max<std::size_t>(1, static_cast<std::size_t>(static_cast<double>(*entry.simplifiedTo()) * static_cast<double>(triangles) + 0.5));
     std::optional<StandIn>& copy = entry.standIn();
     if (!copy || copy->targetTriangles() != target)
         copy.emplace(model, corners, target, entry.getOptions().creaseAngleDegrees, entry.getName());

@@ -11,7 +11,7 @@ namespace quorvel {
 
 class ImportConsole : public ImportListener {
 public:
-    ImportConsole(std::ostream& out, std::ostream& err) : out(out), err(err) {}
+    ImportConsole(std::ostream& progress, std::ostream& messages) : out(progress), err(messages) {}
 
     void parseStarted() override;
     void parserWarnings(const std::string& text) override;

@@ -14,12 +14,12 @@ ModelOpening::ModelOpening(std::vector<std::string> dropped, const ImportOptions
       planning([paths = paths](const std::atomic<bool>& cancelled) {
           // Listing folders and reading each file to tell quad files apart
           // takes a while on a large drop: it is the second core's too.
-          std::vector<ImportPlan> planned;
+          std::vector<ImportPlan> made;
           for (const std::string& path : paths) {
               if (cancelled) break;
-              planned.push_back(planDroppedPath(path));
+              made.push_back(planDroppedPath(path));
           }
-          return planned;
+          return made;
       }) {}
 
 ModelOpening::~ModelOpening() { cancel(); }

@@ -55,13 +55,15 @@ void StartupProgress::show(double withinFile) {
     const auto now = std::chrono::steady_clock::now();
     if (std::chrono::duration<double>(now - begin).count() < showAfterSeconds) return;
     if (now - lastShown < std::chrono::milliseconds(50)) return;
-    lastShown = now;
     const std::size_t index = started == 0 ? 0 : std::min(started - 1, names.empty() ? 0 : names.size() - 1);
     const std::string label = "opening " + (names.empty() ? std::string() : names[index]);
     const double fraction =
-        names.empty() ? 0.0 : (static_cast<double>(index) + std::clamp(withinFile, 0.0, 1.0)) / names.size();
+        names.empty() ? 0.0 : (static_cast<double>(index) + std::clamp(withinFile, 0.0, 1.0)) / static_cast<double>(names.size());
     drawOpeningScreen(panelFlags, window, panelViewport, label, static_cast<float>(fraction));
     ++shown;
+    // Counted from the frame's end: the import gets at least 50 ms between
+    // frames, however long a frame takes to draw.
+    lastShown = std::chrono::steady_clock::now();
 }
 
 } // namespace quorvel

@@ -42,7 +42,8 @@ public:
 
 private:
     // Draws a frame when the start-up has been long enough and the last one
-    // is old enough; `withinFile` is how far the file under way is, 0 to 1.
+    // ended at least 50 ms ago; `withinFile` is how far the file under way
+    // is, 0 to 1.
     void show(double withinFile);
 
     ImportListener& console;

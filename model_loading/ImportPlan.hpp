@@ -21,7 +21,7 @@ struct PlannedFile {
     bool triangulate = true;
     // The file's text as prescanned while the plan was made (files given by
     // path are read to tell quad files); none for the model folders' files.
-    std::optional<ObjPrescan> prescan;
+    std::optional<ObjPrescan> prescan = std::nullopt;
 };
 
 struct ImportPlan {

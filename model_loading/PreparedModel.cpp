@@ -15,7 +15,7 @@ double PrepareWatch::fraction() const {
     constexpr double parseShare = 0.8;
     const double parsed = parse.fraction();
     const std::size_t meshes = meshCount;
-    const double written = meshes == 0 ? 0.0 : static_cast<double>(meshesWritten) / meshes;
+    const double written = meshes == 0 ? 0.0 : static_cast<double>(meshesWritten) / static_cast<double>(meshes);
     return parseShare * parsed + (1.0 - parseShare) * written;
 }
 

@@ -119,8 +119,12 @@ TEST_F(BestAlphaTest, TheSearchFindsTheMinimumOfAFineSweepAndTheDistanceHasOneMi
         // One minimum: falling up to it, rising after it (beyond the samples' noise).
         const auto lowest = static_cast<std::size_t>(std::lround(sweepBest * 25.0));
         for (std::size_t i = 1; i < sweep.size(); ++i) {
-            if (i <= lowest) EXPECT_LE(sweep[i], sweep[i - 1] * 1.01) << "alpha " << i / 25.0;
-            else EXPECT_GE(sweep[i], sweep[i - 1] * 0.99) << "alpha " << i / 25.0;
+            const double alpha = static_cast<double>(i) / 25.0;
+            if (i <= lowest) {
+                EXPECT_LE(sweep[i], sweep[i - 1] * 1.01) << "alpha " << alpha;
+            } else {
+                EXPECT_GE(sweep[i], sweep[i - 1] * 0.99) << "alpha " << alpha;
+            }
         }
 
         // Finer, 0.01 apart, round the coarse sweep's minimum.

@@ -192,9 +192,10 @@ TEST(LevelGuard, AStandInIsAskedForOnlyWhenEvenLevelOneIsOverTheBudget) {
         const std::optional<uint64_t> triangles =
             standInTriangles(c.patches, static_cast<PatchType>(c.patchType), c.msPerPrimitive);
         EXPECT_EQ(triangles, c.triangles);
-        if (triangles && *triangles > minimumStandInTriangles)
+        if (triangles && *triangles > minimumStandInTriangles) {
             EXPECT_LE(static_cast<double>(*triangles * guardViewCount) * c.msPerPrimitive,
                       standInBudgetShare * guardBudgetMilliseconds);
+        }
     }
 }
 

@@ -93,7 +93,9 @@ TEST_F(ModelUploadTest, TheStagedImportMakesTheModelTheImportInOneGoMakes) {
 
         EXPECT_EQ(said, capture.out() + "|" + capture.err()) << "the console hears the same";
         ASSERT_EQ(model.meshes.size(), whole.meshes.size());
-        if (c.budget == 1) EXPECT_EQ(slices, static_cast<int>(whole.meshes.size()));
+        if (c.budget == 1) {
+            EXPECT_EQ(slices, static_cast<int>(whole.meshes.size()));
+        }
         for (std::size_t m = 0; m < whole.meshes.size(); ++m) {
             EXPECT_EQ(model.meshes[m].materialIndex, whole.meshes[m].materialIndex);
             expectSameBuffer(model.meshes[m].vertexBuffer, whole.meshes[m].vertexBuffer, "vertices " + std::to_string(m));

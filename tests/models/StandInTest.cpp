@@ -49,15 +49,15 @@ TEST_F(ModelGlTest, TrianglesAreReadBackAsImportedAndQuadsSplitInTwo) {
          {{a, b, c}, {a, c, d}, {b, c, d}}},
     };
     dir.write("m.mtl", materials);
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        const std::string path = dir.write("model.obj", c.obj);
-        const Model model = loadCaptured(path, c.triangulate).model;
-        const std::vector<TriangleRun> runs = readTriangleRuns(model, c.triangulate ? 3 : 4);
-        ASSERT_EQ(runs.size(), c.runMaterials.size());
+    for (const Case& run : cases) {
+        SCOPED_TRACE(run.name);
+        const std::string path = dir.write("model.obj", run.obj);
+        const Model model = loadCaptured(path, run.triangulate).model;
+        const std::vector<TriangleRun> runs = readTriangleRuns(model, run.triangulate ? 3 : 4);
+        ASSERT_EQ(runs.size(), run.runMaterials.size());
         for (std::size_t r = 0; r < runs.size(); ++r) {
-            EXPECT_EQ(runs[r].materialIndex, c.runMaterials[r]) << "run " << r;
-            EXPECT_EQ(positionsOf(runs[r]), c.runPositions[r]) << "run " << r;
+            EXPECT_EQ(runs[r].materialIndex, run.runMaterials[r]) << "run " << r;
+            EXPECT_EQ(positionsOf(runs[r]), run.runPositions[r]) << "run " << r;
         }
     }
 }
@@ -156,7 +156,9 @@ TEST_F(StandInTest, ItsObjectsGoWithItsModel) {
             entry.reset(); // waits for the simplification when it is still under way
         }
         for (const GLuint name : names) EXPECT_EQ(glIsBuffer(name), GL_FALSE) << name;
-        if (vertexArray != 0) EXPECT_EQ(glIsVertexArray(vertexArray), GL_FALSE);
+        if (vertexArray != 0) {
+            EXPECT_EQ(glIsVertexArray(vertexArray), GL_FALSE);
+        }
     }
 }
 

@@ -13,9 +13,13 @@ namespace quorvel {
 
 namespace {
 
-// What one capture buffer may hold: larger surfaces are captured a range of
-// patches at a time.
-constexpr uint64_t largestCaptureBytes = uint64_t{256} << 20;
+// What one capture draw may write: larger surfaces are captured a range of
+// patches at a time. Small, because the software renderer has written wrong
+// vertices when one draw captured tens of thousands of tessellated triangles
+// right after a frame (the coarse copy of a scan at level 8, 72k triangles,
+// got points a quarter of the model's size off its surface; in ranges of
+// this size it measured right); a megabyte is about 11,000 triangles.
+constexpr uint64_t largestCaptureBytes = uint64_t{1} << 20;
 constexpr uint64_t bytesPerTriangle = 3 * sizeof(Vertex);
 
 } // namespace

@@ -5,11 +5,14 @@
 #include "app/ViewRenderer.hpp"
 #include "model_loading/ModelList.hpp"
 #include "support/GlTest.hpp"
+#include "support/TorusObj.hpp"
 
 #include <glm/geometric.hpp>
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <optional>
+#include <unistd.h>
 #include <string>
 
 namespace quorvel {
@@ -87,6 +90,36 @@ TEST_F(SurfaceCaptureTest, CapturesWhatTheLeftViewDrawsAndTheSurfaceIsLinearInAl
         for (std::size_t i = 0; i < between.size(); ++i) bulge = std::max(bulge, glm::length(flat[i] - curved[i]));
         EXPECT_GT(bulge, 1e-3f) << "the curved and the flat surface differ, or the test shows nothing";
     }
+}
+
+TEST_F(SurfaceCaptureTest, ALargeSurfaceIsCapturedWholeAndOnTheModel) {
+    // A torus of many patches at level 6: about a hundred thousand
+    // triangles, captured a range of patches at a time. Every point stays in
+    // the torus's tube (major radius 1, minor 0.35), and none is lost or
+    // repeated between the ranges.
+    const std::string path = (std::filesystem::temp_directory_path() /
+                              ("capture-torus-" + std::to_string(::getpid()) + ".obj")).string();
+    test::writeTorusObj(path, 64, 24);
+    ModelEntry entry(path, true);
+    std::filesystem::remove(path);
+    TessSettings settings;
+    settings.tessLevelOuter() = 6;
+    settings.tessLevelInner() = 6;
+    settings.alpha() = 0.0f;
+    ViewRenderer renderer;
+    const uint64_t drawn = drawViews(renderer, entry.getModel(), settings);
+    SurfaceCapture capture;
+    const CapturedSurface surface = capture.capture(entry.getModel(), settings, Surface::Phong,
+                                                    renderer.uploadedSettings(0), renderer.uploaded(0));
+    EXPECT_EQ(surface.triangles, drawn);
+    ASSERT_GT(surface.triangles, 100000u);
+    float worst = 0.0f;
+    for (const glm::vec3& p : surface.positions()) {
+        const glm::vec2 ring(p.x, p.z);
+        const float fromTube = std::abs(glm::length(glm::vec2(glm::length(ring) - 1.0f, p.y)) - 0.35f);
+        worst = std::max(worst, fromTube);
+    }
+    EXPECT_LT(worst, 0.05f) << "points off the tube";
 }
 
 TEST_F(SurfaceCaptureTest, WithoutTessellationTheSurfaceIsTheModelsOwnFaces) {

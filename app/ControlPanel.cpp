@@ -97,6 +97,19 @@ void buildViewRows(TessSettings& settings, ViewerState& state, WidgetRects* rect
     }
 }
 
+// The panel's window, over the panel viewport of a window `windowHeight`
+// pixels high (the library's origin is the top-left corner, the viewport's
+// the bottom-left).
+void beginPanelWindow(int32_t panelWindowFlags, float windowHeight, const Viewport& panelViewport) {
+    ImGui::SetNextWindowPos(ImVec2(static_cast<float>(panelViewport.x),
+                                   windowHeight - static_cast<float>(panelViewport.height) -
+                                       static_cast<float>(panelViewport.y)),
+                            0);
+    ImGui::SetNextWindowSize(
+        ImVec2(static_cast<float>(panelViewport.width), static_cast<float>(panelViewport.height)), 0);
+    ImGui::Begin("Demo window", nullptr, panelWindowFlags);
+}
+
 // Files being opened: what, how far, and a way to stop it (Esc does the same).
 void buildOpeningRow(ModelOpening& opening, WidgetRects* rects) {
     const std::string label = opening.label();
@@ -206,14 +219,7 @@ void buildControlPanel(int32_t panelWindowFlags, float windowHeight, const Viewp
     Camera& leftCamera = targets.leftCamera;
     Camera& rightCamera = targets.rightCamera;
 
-    // The library's origin is the top-left corner; the viewport's is the bottom-left.
-    ImGui::SetNextWindowPos(ImVec2(static_cast<float>(panelViewport.x),
-                                   windowHeight - static_cast<float>(panelViewport.height) -
-                                       static_cast<float>(panelViewport.y)),
-                            0);
-    ImGui::SetNextWindowSize(
-        ImVec2(static_cast<float>(panelViewport.width), static_cast<float>(panelViewport.height)), 0);
-    ImGui::Begin("Demo window", nullptr, panelWindowFlags);
+    beginPanelWindow(panelWindowFlags, windowHeight, panelViewport);
     ImGui::PushItemWidth(200.0f);
 
     // A click in a view may have changed the controlled camera since the last frame.
@@ -375,14 +381,7 @@ void drawOpeningScreen(int32_t panelWindowFlags, Window& window, const Viewport&
     ImGui_ImplOpenGL3_NewFrame();
     ImGui_ImplGlfw_NewFrame();
     ImGui::NewFrame();
-    const float windowHeight = static_cast<float>(window.height);
-    ImGui::SetNextWindowPos(ImVec2(static_cast<float>(panelViewport.x),
-                                   windowHeight - static_cast<float>(panelViewport.height) -
-                                       static_cast<float>(panelViewport.y)),
-                            0);
-    ImGui::SetNextWindowSize(
-        ImVec2(static_cast<float>(panelViewport.width), static_cast<float>(panelViewport.height)), 0);
-    ImGui::Begin("Demo window", nullptr, panelWindowFlags);
+    beginPanelWindow(panelWindowFlags, static_cast<float>(window.height), panelViewport);
     ImGui::TextUnformatted(label.c_str());
     ImGui::SameLine();
     ImGui::ProgressBar(fraction, ImVec2(ImGui::GetFontSize() * 16.0f, 0.0f));

@@ -114,9 +114,10 @@ bool ModelOpening::advance(ModelCatalog& catalog, std::size_t byteBudget) {
 }
 
 std::string ModelOpening::label() const {
+    // While planning, the first path; then the file being uploaded, or else prepared.
     if (!planned) return "opening " + (paths.empty() ? std::string() : fileNameOf(paths.front()));
-    const std::size_t index = upload ? uploadingIndex : std::min(preparingIndex, files.size() - (files.empty() ? 0 : 1));
-    return "opening " + (files.empty() ? std::string() : fileNameOf(files[index].path));
+    const std::size_t index = upload ? uploadingIndex : preparingIndex;
+    return "opening " + (index < files.size() ? fileNameOf(files[index].path) : std::string());
 }
 
 double ModelOpening::fraction() const {

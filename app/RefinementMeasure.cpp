@@ -49,18 +49,22 @@ RefinementMeasure::RefinementMeasure(std::size_t samplesEachWay) : samples(sampl
 
 std::optional<float> RefinementMeasure::takeBestAlpha() { return std::exchange(foundAlpha, std::nullopt); }
 
-bool RefinementMeasure::differs(const MeasureInput& input) const {
-    if (!measured) return true;
+bool RefinementMeasure::sameShape(const MeasureInput& input) const {
+    if (!measured) return false;
     const TessSettings& settings = *input.settings;
-    if (input.model != measuredModel || input.reference != measuredReference || input.surface != measuredSurface ||
+    if (input.model != measuredModel || input.surface != measuredSurface ||
         settings.tessellationShader() != measuredTessellated || settings.patchType() != measuredPatchType)
-        return true;
-    if (input.uniforms.alpha != measuredUniforms.alpha) return true;
+        return false;
     const TessUniforms now = shapeOnly(input.uniforms), then = shapeOnly(measuredUniforms);
-    if (!sameBytes(&now, &then, sizeof(TessUniforms))) return true;
+    if (!sameBytes(&now, &then, sizeof(TessUniforms))) return false;
     // Levels that follow the camera change the surface when it moves.
-    return settings.levelMode() != LevelMode::Fixed &&
-           !sameBytes(&input.camera, &measuredCamera, sizeof(Transformations));
+    return settings.levelMode() == LevelMode::Fixed ||
+           sameBytes(&input.camera, &measuredCamera, sizeof(Transformations));
+}
+
+bool RefinementMeasure::differs(const MeasureInput& input) const {
+    return !sameShape(input) || input.reference != measuredReference ||
+           input.uniforms.alpha != measuredUniforms.alpha;
 }
 
 void RefinementMeasure::take() {
@@ -83,14 +87,7 @@ void RefinementMeasure::take() {
 
 void RefinementMeasure::start(const MeasureInput& input) {
     const TessSettings& settings = *input.settings;
-    const bool sameShape = measured && ends && input.model == measuredModel && input.surface == measuredSurface &&
-                           settings.tessellationShader() == measuredTessellated &&
-                           settings.patchType() == measuredPatchType && [&] {
-                               const TessUniforms now = shapeOnly(input.uniforms), then = shapeOnly(measuredUniforms);
-                               return sameBytes(&now, &then, sizeof(TessUniforms)) &&
-                                      (settings.levelMode() == LevelMode::Fixed ||
-                                       sameBytes(&input.camera, &measuredCamera, sizeof(Transformations)));
-                           }();
+    const bool reuseEnds = ends && sameShape(input);
     measured = true;
     measuredModel = input.model;
     measuredReference = input.reference;
@@ -101,15 +98,15 @@ void RefinementMeasure::start(const MeasureInput& input) {
     measuredPatchType = settings.patchType();
     stale = false;
     try {
-        if (!sameShape) {
-            if (!capture) capture = std::make_unique<SurfaceCapture>();
+        if (!reuseEnds) {
+            SurfaceCapture& capture = *input.capture;
             TessUniforms curved = input.uniforms, flat = input.uniforms;
             curved.alpha = 0.0f;
             flat.alpha = 1.0f;
             curved.cullPatches = flat.cullPatches = cullNone;
             auto fresh = std::make_shared<AlphaEnds>();
-            fresh->curved = capture->capture(*input.model, settings, input.surface, curved, input.camera).positions();
-            fresh->flat = capture->capture(*input.model, settings, input.surface, flat, input.camera).positions();
+            fresh->curved = capture.capture(*input.model, settings, input.surface, curved, input.camera).positions();
+            fresh->flat = capture.capture(*input.model, settings, input.surface, flat, input.camera).positions();
             ends = std::move(fresh);
         }
         if (input.reference != referenceOf || !referencePositions) {

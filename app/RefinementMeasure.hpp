@@ -32,6 +32,7 @@ struct MeasureInput {
     Transformations camera;  // the left view's camera block
     const Model* reference = nullptr;
     int referenceCorners = 3; // corners per face of the reference's meshes
+    SurfaceCapture* capture = nullptr; // reads the surface back (needed with a model and a reference)
 };
 
 // The refined surface's corner positions at alpha 0 and 1 (same order).
@@ -110,10 +111,11 @@ private:
     };
     void take();
     void start(const MeasureInput& input);
+    // Whether the surface to measure has the points of the last one (alpha aside).
+    bool sameShape(const MeasureInput& input) const;
     bool differs(const MeasureInput& input) const;
 
     std::size_t samples;
-    std::unique_ptr<SurfaceCapture> capture; // made on first use (a context is current then)
     SecondCoreTask<Outcome> running;
     bool stale = false;
     bool bestAlphaWanted = false;

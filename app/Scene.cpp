@@ -385,6 +385,8 @@ MeasureInput Scene::measureInput() {
         input.reference = &entry->getModel();
         input.referenceCorners = entry->isTriangulated() ? 3 : 4;
     }
+    if (!surfaceCapture) surfaceCapture = std::make_unique<SurfaceCapture>();
+    input.capture = surfaceCapture.get();
     return input;
 }
 
@@ -457,13 +459,12 @@ void Scene::exportLeftView(const std::string& path) {
         return;
     }
     try {
-        if (!exportCapture) exportCapture = std::make_unique<SurfaceCapture>();
         // The surface the distance is measured on: the left view's, at the
         // levels the panel asks for (what the statistics count too, unless
         // the guard caps the levels drawn).
         const MeasureInput input = measureInput();
         const CapturedSurface surface =
-            exportCapture->capture(*lastDrawnModel, lastDrawnSettings, input.surface, input.uniforms, input.camera);
+            input.capture->capture(*lastDrawnModel, lastDrawnSettings, input.surface, input.uniforms, input.camera);
         const ExportedSurface exported = exportRefinedSurface(surface, *lastDrawnModel, path);
         state.status = "refined surface written to " + path + " (" + std::to_string(exported.triangles) + " triangles)";
         std::cout << state.status << std::endl;

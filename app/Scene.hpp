@@ -163,7 +163,7 @@ private:
     };
     Reference reference;
     RefinementMeasure measure; // after the lists: what it measures lives there
-    std::unique_ptr<SurfaceCapture> exportCapture; // made on the first export
+    std::unique_ptr<SurfaceCapture> surfaceCapture; // for measuring and exporting, made on first use
     Model* lastDrawnModel = nullptr; // what the left view drew last frame, and how
     TessSettings lastDrawnSettings;
     bool bestAlphaPending = false; // --best-alpha: the run waits for it

@@ -23,14 +23,14 @@ StartupProgress::StartupProgress(ImportListener& importConsole, Window& win, con
 void StartupProgress::parseStarted() {
     ++started;
     console.parseStarted();
-    show(parseShare);
+    show(building(), parseShare);
 }
 
 void StartupProgress::parserWarnings(const std::string& text) { console.parserWarnings(text); }
 
 void StartupProgress::shapeBuilt(std::size_t done, std::size_t total) {
     console.shapeBuilt(done, total);
-    show(parseShare + 0.1 * static_cast<double>(done) / static_cast<double>(std::max<std::size_t>(total, 1)));
+    show(building(), parseShare + 0.1 * static_cast<double>(done) / static_cast<double>(std::max<std::size_t>(total, 1)));
 }
 
 void StartupProgress::meshesBuilt() { console.meshesBuilt(); }
@@ -39,23 +39,19 @@ void StartupProgress::textureWarning(const std::string& line) { console.textureW
 
 void StartupProgress::materialBuilt(std::size_t done, std::size_t total) {
     console.materialBuilt(done, total);
-    show(parseShare + 0.1 + 0.1 * static_cast<double>(done) / static_cast<double>(std::max<std::size_t>(total, 1)));
+    show(building(), parseShare + 0.1 + 0.1 * static_cast<double>(done) / static_cast<double>(std::max<std::size_t>(total, 1)));
 }
 
 void StartupProgress::materialsBuilt() { console.materialsBuilt(); }
 
 // Waits come before the file's parse is taken: the file under way is the next.
-void StartupProgress::waiting(double parseFraction) {
-    ++started;
-    show(parseShare * parseFraction);
-    --started;
-}
+void StartupProgress::waiting(double parseFraction) { show(started, parseShare * parseFraction); }
 
-void StartupProgress::show(double withinFile) {
+void StartupProgress::show(std::size_t file, double withinFile) {
     const auto now = std::chrono::steady_clock::now();
     if (std::chrono::duration<double>(now - begin).count() < showAfterSeconds) return;
     if (now - lastShown < std::chrono::milliseconds(50)) return;
-    const std::size_t index = started == 0 ? 0 : std::min(started - 1, names.empty() ? 0 : names.size() - 1);
+    const std::size_t index = std::min(file, names.empty() ? 0 : names.size() - 1);
     const std::string label = "opening " + (names.empty() ? std::string() : names[index]);
     const double fraction =
         names.empty() ? 0.0 : (static_cast<double>(index) + std::clamp(withinFile, 0.0, 1.0)) / static_cast<double>(names.size());

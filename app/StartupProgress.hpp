@@ -42,16 +42,18 @@ public:
 
 private:
     // Draws a frame when the start-up has been long enough and the last one
-    // ended at least 50 ms ago; `withinFile` is how far the file under way
-    // is, 0 to 1.
-    void show(double withinFile);
+    // ended at least 50 ms ago; `file` is the plan's file under way and
+    // `withinFile` how far it is, 0 to 1.
+    void show(std::size_t file, double withinFile);
+    // The file whose parse was taken last, which the import now builds.
+    std::size_t building() const { return started == 0 ? 0 : started - 1; }
 
     ImportListener& console;
     Window& window;
     const Viewport& panelViewport;
     int32_t panelFlags;
     std::vector<std::string> names;
-    std::size_t started = 0; // files whose parse was taken (the one under way is started - 1)
+    std::size_t started = 0; // files whose parse was taken: the one being built is started - 1, the one waited for started
     std::chrono::steady_clock::time_point begin = std::chrono::steady_clock::now();
     std::chrono::steady_clock::time_point lastShown{};
     int32_t shown = 0;

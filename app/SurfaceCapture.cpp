@@ -96,10 +96,14 @@ CapturedSurface SurfaceCapture::capture(Model& model, const TessSettings& settin
                 1, made == 0 ? patches : patches * largestCaptureBytes / std::max<uint64_t>(made * bytesPerTriangle, 1));
             for (GLint first = 0; first < patches && made > 0; first += static_cast<GLint>(rangePatches)) {
                 const GLint count = std::min<GLint>(static_cast<GLint>(rangePatches), patches - first);
-                generated.begin();
-                glDrawArrays(GL_PATCHES, first * corners, count * corners);
-                generated.end();
-                const uint64_t inRange = generated.result();
+                // A mesh captured in one range was counted already.
+                uint64_t inRange = made;
+                if (count < patches) {
+                    generated.begin();
+                    glDrawArrays(GL_PATCHES, first * corners, count * corners);
+                    generated.end();
+                    inRange = generated.result();
+                }
                 if (inRange == 0) continue;
                 if (inRange * bytesPerTriangle > static_cast<uint64_t>(INT32_MAX))
                     throw std::runtime_error("a patch of the refined surface makes more triangles than one capture holds");
